@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+// One reply to a page call: a JSON value, or a rejection whose value is a JSON string.
+struct CommandReply {
+  bool ok = true;
+  std::string json;  // the value as JSON text
+
+  static CommandReply value(std::string json_text) { return {true, std::move(json_text)}; }
+  static CommandReply null() { return {true, "null"}; }
+  static CommandReply reject(std::string_view text);
+};
+
+}  // namespace kv

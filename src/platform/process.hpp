@@ -1,0 +1,45 @@
+#pragma once
+// Child processes with piped output.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kv::platform {
+
+namespace fs = std::filesystem;
+
+// Windows creation flag that keeps a console window from opening; recorded, nothing to do here.
+inline constexpr unsigned kCreateNoWindow = 0x08000000;
+
+struct ProcessSpec {
+  fs::path program;
+  std::vector<std::string> args;     // without the program itself
+  std::optional<fs::path> working_dir;
+  bool pipe_output = false;          // standard output and error become pipes
+  unsigned creation_flags = 0;
+};
+
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  virtual int pid() const = 0;
+  virtual unsigned creation_flags() const = 0;
+  // Reads from the piped output; 0 at the end, -1 on error.
+  virtual long read_stdout(char* buffer, std::size_t size) = 0;
+  virtual long read_stderr(char* buffer, std::size_t size) = 0;
+  // Waits for the exit and gives the exit code (128 + signal for a killed process).
+  virtual Result<int> wait() = 0;
+  // Waits at most `milliseconds`; nullopt when still running.
+  virtual std::optional<int> wait_for(int milliseconds) = 0;
+  virtual void kill() = 0;
+};
+
+Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec);
+
+int current_process_id();
+
+}  // namespace kv::platform

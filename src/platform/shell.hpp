@@ -1,0 +1,30 @@
+#pragma once
+// The desktop shell: the window, its web view, the command bridge and events.
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "core/command_reply.hpp"
+#include "platform/services.hpp"
+
+namespace kv::webui {
+struct AppConfig;
+}
+
+namespace kv::platform {
+
+struct ShellHooks {
+  // Runs once, before the page can call any command; receives the shell's own services.
+  std::function<void(EventSink& events, FileDialogs& dialogs, Opener& opener)> setup;
+  // One page call (main thread, one at a time, in arrival order); nullopt: unknown command.
+  std::function<std::optional<CommandReply>(const std::string& name, const std::string& args_json,
+                                            WindowControl& window)>
+      dispatch;
+  // Asked on every close request of the window; false refuses it.
+  std::function<bool()> allow_close;
+};
+
+// Builds the application from the configuration and runs its event loop; returns the exit code.
+int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks);
+
+}  // namespace kv::platform
