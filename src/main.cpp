@@ -1,1 +1,15 @@
-int main() { return 0; }
+#include <string>
+#include <vector>
+
+#include "commands/launcher_app.hpp"
+#include "core/hand_over.hpp"
+#include "core/store_file.hpp"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv, argv + argc);
+  if (auto hand_over = kv::find_hand_over(args)) return kv::run_hand_over(*hand_over);
+
+  kv::LauncherApp launcher;
+  kv::setup_app(launcher.app());
+  return 0;
+}

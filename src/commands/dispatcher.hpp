@@ -1,0 +1,20 @@
+#pragma once
+// The single entry through which the page reaches the native side.
+#include <optional>
+#include <string>
+
+#include "core/app.hpp"
+#include "core/command_reply.hpp"
+#include "platform/services.hpp"
+
+namespace kv {
+
+// Runs the command `name` with its JSON arguments; nullopt when no command has that name
+// (the bridge then rejects with "Command <name> not found").
+std::optional<CommandReply> dispatch_command(App& app, const std::string& name, const std::string& args_json,
+                                             platform::WindowControl& window);
+
+// The text the bridge rejects an unknown command with.
+std::string command_not_found(const std::string& name);
+
+}  // namespace kv

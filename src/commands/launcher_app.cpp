@@ -1,0 +1,41 @@
+#include "commands/launcher_app.hpp"
+
+#include <cstdlib>
+
+#include "commands/dispatcher.hpp"
+#include "core/store_file.hpp"
+
+namespace kv {
+
+LauncherApp::LauncherApp() {
+  // The key lives beside "launcher.json"; without a data folder the store can't be used either.
+  auto data_dir = folders_.app_data_dir();
+  protection_ = std::make_unique<platform::KeyFileProtection>(
+      (data_dir ? *data_dir : platform::fs::path(".")) / "protection.key");
+  Services services;
+  services.folders = &folders_;
+  services.clock = &clock_;
+  services.environment = &environment_;
+  services.protection = protection_.get();
+  services.exit_process = [](int code) { std::_Exit(code); };
+  app_ = std::make_unique<App>(std::move(services), Endpoints::built_in());
+}
+
+platform::ShellHooks LauncherApp::shell_hooks() {
+  platform::ShellHooks hooks;
+  hooks.setup = [this](platform::EventSink& events, platform::FileDialogs& dialogs, platform::Opener& opener) {
+    app_->services().events = &events;
+    app_->services().dialogs = &dialogs;
+    app_->services().opener = &opener;
+    setup_app(*app_);
+  };
+  hooks.dispatch = [this](const std::string& name, const std::string& args_json, platform::WindowControl& window) {
+    return dispatch_command(*app_, name, args_json, window);
+  };
+  hooks.allow_close = [this] { return on_close_requested(*app_); };
+  return hooks;
+}
+
+bool on_close_requested(App& app) { return !app.state().running.copy(); }
+
+}  // namespace kv

@@ -1,0 +1,30 @@
+#pragma once
+// The launcher as the shell runs it: the real services, the dispatcher and the close rule.
+#include <memory>
+
+#include "core/app.hpp"
+#include "platform/linux/linux_services.hpp"
+#include "platform/shell.hpp"
+
+namespace kv {
+
+class LauncherApp {
+ public:
+  LauncherApp();
+
+  App& app() { return *app_; }
+  // The setup hook, the command handler and the close rule, for the shell.
+  platform::ShellHooks shell_hooks();
+
+ private:
+  platform::LinuxFolders folders_;
+  platform::SystemClock clock_;
+  platform::ProcessEnvironment environment_;
+  std::unique_ptr<platform::KeyFileProtection> protection_;
+  std::unique_ptr<App> app_;
+};
+
+// Asked on every close request: refused while a game runs.
+bool on_close_requested(App& app);
+
+}  // namespace kv

@@ -1,0 +1,680 @@
+#include "common/json_reader.hpp"
+
+#include "common/utf8.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace kv::json {
+
+namespace {
+
+bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+// How an unexpected string is shown in a type error: quoted, with the usual escapes.
+std::string quoted_for_message(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          char buf[16];
+          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
+          out += buf;
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out + "\"";
+}
+
+// A floating-point number as shown in messages: shortest exact digits, never an exponent,
+// always with a decimal point.
+std::string float_for_message(double value) {
+  char buf[400];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  std::string out(buf, ec == std::errc() ? end : buf);
+  if (out.find('.') == std::string::npos && out.find("inf") == std::string::npos &&
+      out.find("nan") == std::string::npos)
+    out += ".0";
+  return out;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view input, Mode mode) : in_(input), mode_(mode) {}
+
+int Reader::peek() const { return pos_ < in_.size() ? static_cast<unsigned char>(in_[pos_]) : -1; }
+
+int Reader::next() { return pos_ < in_.size() ? static_cast<unsigned char>(in_[pos_++]) : -1; }
+
+void Reader::skip_space() {
+  while (pos_ < in_.size() && is_space(in_[pos_])) ++pos_;
+}
+
+Error Reader::position_error(std::string message, std::size_t index) const {
+  if (mode_ == Mode::value) return Error{std::move(message)};
+  std::size_t line = 1;
+  std::size_t line_start = 0;
+  for (std::size_t i = 0; i < index && i < in_.size(); ++i) {
+    if (in_[i] == '\n') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  return Error{message + " at line " + std::to_string(line) + " column " + std::to_string(index - line_start)};
+}
+
+Error Reader::error_here(std::string message) const { return position_error(std::move(message), pos_); }
+
+Error Reader::peek_error(std::string message) const {
+  return position_error(std::move(message), std::min(in_.size(), pos_ + 1));
+}
+
+Error Reader::error_after_space(std::string message) {
+  skip_space();
+  return error_here(std::move(message));
+}
+
+Error Reader::invalid_length(std::size_t length, std::string_view expected) const {
+  return error_here("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
+Error Reader::trailing_element_error() const { return peek_error("trailing characters"); }
+
+Status Reader::expect_colon() {
+  skip_space();
+  const int c = peek();
+  if (c == ':') {
+    ++pos_;
+    return {};
+  }
+  return peek_error(c < 0 ? "EOF while parsing an object" : "expected `:`");
+}
+
+Status Reader::before_value() {
+  if (!colon_pending_) return {};
+  colon_pending_ = false;
+  return expect_colon();
+}
+
+Status Reader::parse_ident(std::string_view rest) {
+  for (char expected : rest) {
+    const int c = next();
+    if (c < 0) return error_here("EOF while parsing a value");
+    if (c != expected) return error_here("expected ident");
+  }
+  return {};
+}
+
+Status Reader::enter() {
+  if (--depth_left_ == 0) return peek_error("recursion limit exceeded");
+  ++pos_;
+  first_in_container_.push_back(true);
+  return {};
+}
+
+void Reader::leave() {
+  ++depth_left_;
+  first_in_container_.pop_back();
+}
+
+Result<std::string> Reader::parse_string_body() {
+  std::string out;
+  while (true) {
+    if (pos_ >= in_.size()) return error_here("EOF while parsing a string");
+    const unsigned char c = static_cast<unsigned char>(in_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return out;
+    }
+    if (c < 0x20) {
+      ++pos_;
+      return error_here("control character (\\u0000-\\u001F) found while parsing a string");
+    }
+    if (c == '\\') {
+      ++pos_;
+      const int e = next();
+      switch (e) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        case 'u': {
+          auto hex4 = [&]() -> Result<std::uint32_t> {
+            std::uint32_t v = 0;
+            for (int i = 0; i < 4; ++i) {
+              const int h = next();
+              if (h < 0) return error_here("EOF while parsing a string");
+              v <<= 4;
+              if (is_digit(h)) v |= h - '0';
+              else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
+              else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
+              else return error_here("invalid escape");
+            }
+            return v;
+          };
+          auto first = hex4();
+          if (!first) return first.error();
+          std::uint32_t cp = *first;
+          if (cp >= 0xDC00 && cp <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
+          if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (next() != '\\' || next() != 'u') return error_here("unexpected end of hex escape");
+            auto second = hex4();
+            if (!second) return second.error();
+            if (*second < 0xDC00 || *second > 0xDFFF) return error_here("lone leading surrogate in hex escape");
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
+          }
+          append_utf8(out, cp);
+          break;
+        }
+        case -1: return error_here("EOF while parsing a string");
+        default: return error_here("invalid escape");
+      }
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++pos_;
+      continue;
+    }
+    const std::size_t len = utf8_sequence_length(in_.substr(pos_));
+    if (len == 0) {
+      ++pos_;
+      return error_here("invalid unicode code point");
+    }
+    out.append(in_.substr(pos_, len));
+    pos_ += len;
+  }
+}
+
+Result<Reader::Number> Reader::parse_number() {
+  const std::size_t start = pos_;
+  const bool negative = peek() == '-';
+  if (negative) ++pos_;
+  if (!is_digit(peek())) {
+    if (peek() < 0) return error_here("EOF while parsing a value");
+    ++pos_;
+    return error_here("invalid number");
+  }
+  std::uint64_t magnitude = 0;
+  bool overflow = false;
+  if (peek() == '0') {
+    ++pos_;
+    if (is_digit(peek())) {
+      ++pos_;
+      return error_here("invalid number");
+    }
+  } else {
+    while (is_digit(peek())) {
+      const unsigned digit = next() - '0';
+      if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) overflow = true;
+      magnitude = magnitude * 10 + digit;
+    }
+  }
+  bool floating = overflow;
+  if (peek() == '.') {
+    floating = true;
+    ++pos_;
+    if (!is_digit(peek())) {
+      if (peek() < 0) return error_here("EOF while parsing a value");
+      ++pos_;
+      return error_here("invalid number");
+    }
+    while (is_digit(peek())) ++pos_;
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    floating = true;
+    ++pos_;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    if (!is_digit(peek())) {
+      if (peek() < 0) return error_here("EOF while parsing a value");
+      ++pos_;
+      return error_here("invalid number");
+    }
+    while (is_digit(peek())) ++pos_;
+  }
+  Number n{};
+  if (floating) {
+    double value = 0;
+    const auto [ptr, ec] = std::from_chars(in_.data() + start, in_.data() + pos_, value);
+    if (ec != std::errc() || !std::isfinite(value)) return error_here("number out of range");
+    n.type = Number::Type::floating;
+    n.f = value;
+    return n;
+  }
+  if (!negative) {
+    n.type = Number::Type::unsigned_;
+    n.u = magnitude;
+    return n;
+  }
+  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+    n.type = Number::Type::floating;
+    n.f = -static_cast<double>(magnitude);
+    return n;
+  }
+  n.type = Number::Type::signed_;
+  n.i = magnitude == static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1
+            ? std::numeric_limits<std::int64_t>::min()
+            : -static_cast<std::int64_t>(magnitude);
+  return n;
+}
+
+Error Reader::invalid_type_here(std::string_view expected) {
+  skip_space();
+  std::string found;
+  switch (peek()) {
+    case -1: return peek_error("EOF while parsing a value");
+    case 'n': {
+      ++pos_;
+      auto s = parse_ident("ull");
+      if (!s) return s.error();
+      found = "null";
+      break;
+    }
+    case 't': {
+      ++pos_;
+      auto s = parse_ident("rue");
+      if (!s) return s.error();
+      found = "boolean `true`";
+      break;
+    }
+    case 'f': {
+      ++pos_;
+      auto s = parse_ident("alse");
+      if (!s) return s.error();
+      found = "boolean `false`";
+      break;
+    }
+    case '"': {
+      ++pos_;
+      auto s = parse_string_body();
+      if (!s) return s.error();
+      found = "string " + quoted_for_message(*s);
+      break;
+    }
+    case '[': found = "sequence"; break;
+    case '{': found = "map"; break;
+    default: {
+      if (peek() != '-' && !is_digit(peek())) return peek_error("expected value");
+      auto n = parse_number();
+      if (!n) return n.error();
+      if (n->type == Number::Type::unsigned_) found = "integer `" + std::to_string(n->u) + "`";
+      else if (n->type == Number::Type::signed_) found = "integer `" + std::to_string(n->i) + "`";
+      else found = "floating point `" + float_for_message(n->f) + "`";
+    }
+  }
+  return error_here("invalid type: " + found + ", expected " + std::string(expected));
+}
+
+Result<std::string> Reader::read_string() {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() == '"') {
+    ++pos_;
+    return parse_string_body();
+  }
+  return invalid_type_here("a string");
+}
+
+Result<bool> Reader::read_bool() {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() == 't') {
+    ++pos_;
+    KV_TRY(parse_ident("rue"));
+    return true;
+  }
+  if (peek() == 'f') {
+    ++pos_;
+    KV_TRY(parse_ident("alse"));
+    return false;
+  }
+  return invalid_type_here("a boolean");
+}
+
+Result<std::uint32_t> Reader::read_u32() {
+  auto v = read_unsigned(std::numeric_limits<std::uint32_t>::max(), "u32");
+  if (!v) return v.error();
+  return static_cast<std::uint32_t>(*v);
+}
+
+Result<std::uint64_t> Reader::read_u64() { return read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64"); }
+
+Result<std::int64_t> Reader::read_i64() {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() != '-' && !is_digit(peek())) return invalid_type_here("i64");
+  auto n = parse_number();
+  if (!n) return n.error();
+  if (n->type == Number::Type::floating)
+    return error_here("invalid type: floating point `" + float_for_message(n->f) + "`, expected i64");
+  if (n->type == Number::Type::signed_) return n->i;
+  if (n->u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    return error_here("invalid value: integer `" + std::to_string(n->u) + "`, expected i64");
+  return static_cast<std::int64_t>(n->u);
+}
+
+Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view name) {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() != '-' && !is_digit(peek())) return invalid_type_here(name);
+  auto n = parse_number();
+  if (!n) return n.error();
+  if (n->type == Number::Type::floating)
+    return error_here("invalid type: floating point `" + float_for_message(n->f) + "`, expected " + std::string(name));
+  if (n->type == Number::Type::signed_ && n->i < 0)
+    return error_here("invalid value: integer `" + std::to_string(n->i) + "`, expected " + std::string(name));
+  const std::uint64_t value = n->type == Number::Type::unsigned_ ? n->u : static_cast<std::uint64_t>(n->i);
+  if (value > max)
+    return error_here("invalid value: integer `" + std::to_string(value) + "`, expected " + std::string(name));
+  return value;
+}
+
+Result<bool> Reader::take_null() {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() != 'n') return false;
+  ++pos_;
+  KV_TRY(parse_ident("ull"));
+  return true;
+}
+
+Result<Reader::Shape> Reader::begin_record(std::string_view expected) {
+  KV_TRY(before_value());
+  skip_space();
+  const int c = peek();
+  if (c == '{' || c == '[') {
+    KV_TRY(enter());
+    return c == '{' ? Shape::object : Shape::array;
+  }
+  return invalid_type_here(expected);
+}
+
+Result<std::optional<std::string>> Reader::next_key() {
+  skip_space();
+  const bool first = first_in_container_.back();
+  first_in_container_.back() = false;
+  int c = peek();
+  if (c == '}') {
+    ++pos_;
+    leave();
+    return std::optional<std::string>();
+  }
+  if (!first) {
+    if (c < 0) return peek_error("EOF while parsing an object");
+    if (c != ',') return peek_error("expected `,` or `}`");
+    ++pos_;
+    skip_space();
+    c = peek();
+    if (c == '}') return peek_error("trailing comma");
+  }
+  if (c < 0) return peek_error(first ? "EOF while parsing an object" : "EOF while parsing a value");
+  if (c != '"') return peek_error("key must be a string");
+  ++pos_;
+  auto key = parse_string_body();
+  if (!key) return key.error();
+  colon_pending_ = true;
+  return std::optional<std::string>(std::move(*key));
+}
+
+Result<bool> Reader::next_element() {
+  skip_space();
+  const bool first = first_in_container_.back();
+  first_in_container_.back() = false;
+  const int c = peek();
+  if (c == ']') {
+    ++pos_;
+    leave();
+    return false;
+  }
+  if (c < 0) return peek_error("EOF while parsing a list");
+  if (first) return true;
+  if (c != ',') return peek_error("expected `,` or `]`");
+  ++pos_;
+  skip_space();
+  if (peek() == ']') return peek_error("trailing comma");
+  return true;
+}
+
+Result<std::size_t> Reader::skip_rest_of_array() {
+  std::size_t count = 0;
+  while (true) {
+    auto more = next_element();
+    if (!more) return more.error();
+    if (!*more) return count;
+    KV_TRY(skip_value());
+    ++count;
+  }
+}
+
+Status Reader::skip_value() {
+  // Iterative on purpose: skipped values may nest deeper than anything we read.
+  KV_TRY(before_value());
+  std::vector<char> open;  // '}' or ']' per open container
+  auto expect_key = [&]() -> Status {
+    skip_space();
+    const int c = peek();
+    if (c < 0) return peek_error("EOF while parsing an object");
+    if (c != '"') return peek_error("key must be a string");
+    ++pos_;
+    auto key = parse_string_body();
+    if (!key) return key.error();
+    return expect_colon();
+  };
+  while (true) {
+    // One value.
+    skip_space();
+    const int c = peek();
+    bool opened = false;
+    switch (c) {
+      case -1: return peek_error("EOF while parsing a value");
+      case '"': {
+        ++pos_;
+        auto s = parse_string_body();
+        if (!s) return s.error();
+        break;
+      }
+      case 't': ++pos_; KV_TRY(parse_ident("rue")); break;
+      case 'f': ++pos_; KV_TRY(parse_ident("alse")); break;
+      case 'n': ++pos_; KV_TRY(parse_ident("ull")); break;
+      case '[':
+      case '{': {
+        ++pos_;
+        skip_space();
+        const char close = c == '[' ? ']' : '}';
+        if (peek() == close) {
+          ++pos_;
+          break;
+        }
+        open.push_back(close);
+        if (close == '}') KV_TRY(expect_key());
+        opened = true;
+        break;
+      }
+      default: {
+        if (c != '-' && !is_digit(c)) return peek_error("expected value");
+        auto n = parse_number();
+        if (!n) return n.error();
+      }
+    }
+    if (opened) continue;
+    // Close what ends here; stop at a comma that starts the next value.
+    while (!open.empty()) {
+      skip_space();
+      const int d = peek();
+      const char close = open.back();
+      if (d == close) {
+        ++pos_;
+        open.pop_back();
+        continue;
+      }
+      if (d < 0) return peek_error(close == '}' ? "EOF while parsing an object" : "EOF while parsing a list");
+      if (d != ',') return peek_error(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
+      ++pos_;
+      skip_space();
+      if (peek() == close) return peek_error("trailing comma");
+      if (close == '}') KV_TRY(expect_key());
+      break;
+    }
+    if (open.empty()) return {};
+  }
+}
+
+Result<Value> Reader::read_value() {
+  KV_TRY(before_value());
+  skip_space();
+  const int c = peek();
+  switch (c) {
+    case -1: return peek_error("EOF while parsing a value");
+    case 'n': ++pos_; KV_TRY(parse_ident("ull")); return Value(nullptr);
+    case 't': ++pos_; KV_TRY(parse_ident("rue")); return Value(true);
+    case 'f': ++pos_; KV_TRY(parse_ident("alse")); return Value(false);
+    case '"': {
+      ++pos_;
+      auto s = parse_string_body();
+      if (!s) return s.error();
+      return Value(std::move(*s));
+    }
+    case '[': {
+      KV_TRY(enter());
+      Value array = Value::array();
+      while (true) {
+        auto more = next_element();
+        if (!more) return more.error();
+        if (!*more) return array;
+        auto element = read_value();
+        if (!element) return element.error();
+        array.push_back(std::move(*element));
+      }
+    }
+    case '{': {
+      KV_TRY(enter());
+      Value object = Value::object();
+      while (true) {
+        auto key = next_key();
+        if (!key) return key.error();
+        if (!*key) return object;
+        auto member = read_value();
+        if (!member) return member.error();
+        object[**key] = std::move(*member);
+      }
+    }
+    default: {
+      if (c != '-' && !is_digit(c)) return peek_error("expected value");
+      auto n = parse_number();
+      if (!n) return n.error();
+      if (n->type == Number::Type::unsigned_) return Value(n->u);
+      if (n->type == Number::Type::signed_) return Value(n->i);
+      return Value(n->f);
+    }
+  }
+}
+
+Status Reader::finish() {
+  skip_space();
+  if (pos_ < in_.size()) return peek_error("trailing characters");
+  return {};
+}
+
+Result<std::vector<bool>> read_record(Reader& reader, std::string_view record_name,
+                                      std::span<const FieldSpec> fields,
+                                      const std::function<Status(std::size_t)>& read_field) {
+  const std::string expected = "struct " + std::string(record_name);
+  auto shape = reader.begin_record(expected);
+  if (!shape) return shape.error();
+  std::vector<bool> seen(fields.size(), false);
+
+  if (*shape == Reader::Shape::array) {
+    const std::string expected_len = expected + " with " + std::to_string(fields.size()) + " elements";
+    bool ended = false;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (!ended) {
+        auto more = reader.next_element();
+        if (!more) return more.error();
+        ended = !*more;
+      }
+      if (ended) {
+        if (fields[i].absent != Absent::defaulted) return reader.invalid_length(i, expected_len);
+        continue;
+      }
+      KV_TRY(read_field(i));
+      seen[i] = true;
+    }
+    if (ended) return seen;
+    auto more = reader.next_element();
+    if (!more) return more.error();
+    if (!*more) return seen;
+    if (reader.mode() == Reader::Mode::text) return reader.trailing_element_error();
+    KV_TRY(reader.skip_value());
+    auto rest = reader.skip_rest_of_array();
+    if (!rest) return rest.error();
+    return reader.invalid_length(fields.size() + 1 + *rest, "fewer elements in array");
+  }
+
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return key.error();
+    if (!*key) break;
+    std::size_t index = fields.size();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (fields[i].key == **key) {
+        index = i;
+        break;
+      }
+    }
+    if (index == fields.size()) {
+      KV_TRY(reader.skip_value());
+      continue;
+    }
+    if (seen[index]) return reader.error_after_space("duplicate field `" + **key + "`");
+    seen[index] = true;
+    KV_TRY(read_field(index));
+  }
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (!seen[i] && fields[i].absent == Absent::required)
+      return reader.error_here("missing field `" + std::string(fields[i].key) + "`");
+  }
+  return seen;
+}
+
+Result<Value> parse_value(std::string_view text) {
+  return read_document<Value>(text, [](Reader& r) { return r.read_value(); });
+}
+
+std::string dump_compact(const Value& value) { return value.dump(-1, ' ', false, Value::error_handler_t::replace); }
+
+std::string dump_pretty(const Value& value) { return value.dump(2, ' ', false, Value::error_handler_t::replace); }
+
+}  // namespace kv::json

@@ -1,0 +1,128 @@
+#include "core/settings.hpp"
+
+#include <array>
+
+#include "build_config.hpp"
+
+namespace kv {
+
+namespace {
+
+using json::Absent;
+
+constexpr std::array<json::FieldSpec, 14> kFields{{
+    {"nickname", Absent::required},   {"authUrl", Absent::defaulted},
+    {"backgroundId", Absent::defaulted}, {"scene", Absent::defaulted},
+    {"userTheme", Absent::none},      {"javaPath", Absent::none},
+    {"memoryMb", Absent::defaulted},  {"jvmArgs", Absent::defaulted},
+    {"resolutionW", Absent::defaulted}, {"resolutionH", Absent::defaulted},
+    {"fullscreen", Absent::defaulted}, {"serverAddress", Absent::defaulted},
+    {"autoJoin", Absent::defaulted},  {"closeOnPlay", Absent::defaulted},
+}};
+
+// The record as it stands when only `nickname` was given.
+Settings defaults() {
+  Settings s;
+  s.authUrl = default_auth_url();
+  s.backgroundId = default_background_id();
+  s.scene = default_scene();
+  s.memoryMb = 4096;
+  s.resolutionW = 1920;
+  s.resolutionH = 1080;
+  s.serverAddress = default_server_address();
+  s.autoJoin = true;
+  return s;
+}
+
+template <class T>
+Status assign(Result<T> read, T& field) {
+  if (!read) return read.error();
+  field = std::move(*read);
+  return {};
+}
+
+Status read_optional_text(json::Reader& reader, std::optional<std::string>& field) {
+  auto is_null = reader.take_null();
+  if (!is_null) return is_null.error();
+  if (*is_null) {
+    field.reset();
+    return {};
+  }
+  auto text = reader.read_string();
+  if (!text) return text.error();
+  field = std::move(*text);
+  return {};
+}
+
+Status read_optional_theme(json::Reader& reader, std::optional<UserTheme>& field) {
+  auto is_null = reader.take_null();
+  if (!is_null) return is_null.error();
+  if (*is_null) {
+    field.reset();
+    return {};
+  }
+  auto theme = read_user_theme(reader);
+  if (!theme) return theme.error();
+  field = std::move(*theme);
+  return {};
+}
+
+}  // namespace
+
+std::string default_auth_url() { return build::kAuthUrl; }
+std::string default_server_address() { return build::kServerAddress; }
+std::string default_background_id() { return "b:space.png"; }
+std::string default_scene() { return "heli"; }
+
+Result<Settings> read_settings(json::Reader& r) {
+  Settings s = defaults();
+  auto seen = json::read_record(r, "Settings", kFields, [&](std::size_t i) -> Status {
+    switch (i) {
+      case 0: return assign(r.read_string(), s.nickname);
+      case 1: return assign(r.read_string(), s.authUrl);
+      case 2: return assign(r.read_string(), s.backgroundId);
+      case 3: return assign(r.read_string(), s.scene);
+      case 4: return read_optional_theme(r, s.userTheme);
+      case 5: return read_optional_text(r, s.javaPath);
+      case 6: return assign(r.read_u32(), s.memoryMb);
+      case 7: return assign(r.read_string(), s.jvmArgs);
+      case 8: return assign(r.read_u32(), s.resolutionW);
+      case 9: return assign(r.read_u32(), s.resolutionH);
+      case 10: return assign(r.read_bool(), s.fullscreen);
+      case 11: return assign(r.read_string(), s.serverAddress);
+      case 12: return assign(r.read_bool(), s.autoJoin);
+      default: return assign(r.read_bool(), s.closeOnPlay);
+    }
+  });
+  if (!seen) return seen.error();
+  return s;
+}
+
+Result<Settings> settings_from_value(const json::Value& value) {
+  return json::read_parsed<Settings>(value, read_settings);
+}
+
+json::Value settings_to_value(const Settings& s) {
+  json::Value out = json::Value::object();
+  out["nickname"] = s.nickname;
+  out["authUrl"] = s.authUrl;
+  out["backgroundId"] = s.backgroundId;
+  out["scene"] = s.scene;
+  out["userTheme"] = s.userTheme ? user_theme_to_value(*s.userTheme) : json::Value(nullptr);
+  out["javaPath"] = s.javaPath ? json::Value(*s.javaPath) : json::Value(nullptr);
+  out["memoryMb"] = s.memoryMb;
+  out["jvmArgs"] = s.jvmArgs;
+  out["resolutionW"] = s.resolutionW;
+  out["resolutionH"] = s.resolutionH;
+  out["fullscreen"] = s.fullscreen;
+  out["serverAddress"] = s.serverAddress;
+  out["autoJoin"] = s.autoJoin;
+  out["closeOnPlay"] = s.closeOnPlay;
+  return out;
+}
+
+void write_settings_json(std::string& out, const Settings& settings) {
+  out += json::dump_compact(settings_to_value(settings));
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+#pragma once
+// Loading, repairing and saving "launcher.json".
+#include <filesystem>
+
+#include "core/app.hpp"
+#include "core/store_shape.hpp"
+
+namespace kv {
+
+// The stored store with its token made plain again, or nullopt when the file is unusable.
+// A token that cannot be unprotected leaves the account empty and keeps the rest.
+std::optional<StoreShape> load_store(const std::filesystem::path& path, platform::DataProtection& protection);
+
+// The start-up repairs, in their order.
+void repair_store(StoreShape& store);
+
+// The pretty form written to "launcher.json", the token protected.
+std::string store_file_text(const StoreShape& store, platform::DataProtection& protection);
+
+// Writes the store; failures are ignored (memory stays authoritative).
+void save_store(App& app, const std::filesystem::path& path, const StoreShape& store);
+
+// The start-up hook: load (or the empty store), repair, register the shared state.
+void setup_app(App& app);
+
+}  // namespace kv

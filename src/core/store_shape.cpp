@@ -1,0 +1,128 @@
+#include "core/store_shape.hpp"
+
+#include <array>
+
+namespace kv {
+
+namespace {
+
+using json::Absent;
+
+template <class T>
+Status assign(Result<T> read, T& field) {
+  if (!read) return read.error();
+  field = std::move(*read);
+  return {};
+}
+
+Result<BgRef> read_bg_ref(json::Reader& reader) {
+  static constexpr std::array<json::FieldSpec, 3> kFields{
+      {{"id", Absent::required}, {"name", Absent::required}, {"file", Absent::required}}};
+  static constexpr std::array<std::string BgRef::*, 3> kMembers{&BgRef::id, &BgRef::name, &BgRef::file};
+  BgRef bg;
+  auto seen = json::read_record(reader, "BgRef", kFields, [&](std::size_t i) {
+    return assign(reader.read_string(), bg.*kMembers[i]);
+  });
+  if (!seen) return seen.error();
+  return bg;
+}
+
+}  // namespace
+
+std::string default_last_version() { return "1.21.1"; }
+std::string default_last_server() { return "create"; }
+
+StoreShape empty_store() { return StoreShape{}; }
+
+Result<std::optional<Skin>> read_skin(json::Reader& reader) {
+  static constexpr std::array<json::FieldSpec, 2> kFields{{{"model", Absent::required}, {"file", Absent::none}}};
+  auto is_null = reader.take_null();
+  if (!is_null) return is_null.error();
+  if (*is_null) return std::optional<Skin>();
+  Skin skin;
+  auto seen = json::read_record(reader, "Skin", kFields, [&](std::size_t i) -> Status {
+    if (i == 0) return assign(reader.read_string(), skin.model);
+    auto none = reader.take_null();
+    if (!none) return none.error();
+    if (*none) return {};
+    auto file = reader.read_string();
+    if (!file) return file.error();
+    skin.file = std::move(*file);
+    return {};
+  });
+  if (!seen) return seen.error();
+  return std::optional<Skin>(std::move(skin));
+}
+
+Result<std::vector<BgRef>> read_bg_refs(json::Reader& reader) {
+  std::vector<BgRef> list;
+  auto shape = reader.begin_record("a sequence");
+  if (!shape) return shape.error();
+  if (*shape == json::Reader::Shape::object) return reader.error_here("invalid type: map, expected a sequence");
+  while (true) {
+    auto more = reader.next_element();
+    if (!more) return more.error();
+    if (!*more) return list;
+    auto bg = read_bg_ref(reader);
+    if (!bg) return bg.error();
+    list.push_back(std::move(*bg));
+  }
+}
+
+Result<StoreShape> read_store(std::string_view text) {
+  static constexpr std::array<json::FieldSpec, 6> kFields{{
+      {"settings", Absent::required}, {"skin", Absent::none}, {"backgrounds", Absent::defaulted},
+      {"lastVersion", Absent::defaulted}, {"lastServer", Absent::defaulted}, {"auth", Absent::none}}};
+  return json::read_document<StoreShape>(text, [](json::Reader& r) -> Result<StoreShape> {
+    StoreShape store;
+    store.lastVersion = default_last_version();
+    store.lastServer = default_last_server();
+    auto seen = json::read_record(r, "StoreShape", kFields, [&](std::size_t i) -> Status {
+      switch (i) {
+        case 0: return assign(read_settings(r), store.settings);
+        case 1: return assign(read_skin(r), store.skin);
+        case 2: return assign(read_bg_refs(r), store.backgrounds);
+        case 3: return assign(r.read_string(), store.lastVersion);
+        case 4: return assign(r.read_string(), store.lastServer);
+        default: return assign(read_auth_state(r), store.auth);
+      }
+    });
+    if (!seen) return seen.error();
+    return store;
+  });
+}
+
+json::Value skin_to_value(const std::optional<Skin>& skin) {
+  if (!skin) return nullptr;
+  json::Value out = json::Value::object();
+  out["model"] = skin->model;
+  out["file"] = skin->file ? json::Value(*skin->file) : json::Value(nullptr);
+  return out;
+}
+
+json::Value bg_ref_to_value(const BgRef& bg) {
+  json::Value out = json::Value::object();
+  out["id"] = bg.id;
+  out["name"] = bg.name;
+  out["file"] = bg.file;
+  return out;
+}
+
+json::Value store_to_value(const StoreShape& store, const std::optional<AuthState>& auth_as_written) {
+  json::Value out = json::Value::object();
+  out["settings"] = settings_to_value(store.settings);
+  out["skin"] = skin_to_value(store.skin);
+  json::Value backgrounds = json::Value::array();
+  for (const auto& bg : store.backgrounds) backgrounds.push_back(bg_ref_to_value(bg));
+  out["backgrounds"] = std::move(backgrounds);
+  out["lastVersion"] = store.lastVersion;
+  out["lastServer"] = store.lastServer;
+  out["auth"] = auth_state_to_value(auth_as_written);
+  return out;
+}
+
+std::string write_store_compact(const StoreShape& store) {
+  return json::dump_compact(store_to_value(store, store.auth));
+}
+
+}  // namespace kv

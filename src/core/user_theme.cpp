@@ -1,0 +1,94 @@
+#include "core/user_theme.hpp"
+
+#include <array>
+
+namespace kv {
+
+namespace {
+
+constexpr std::array<json::FieldSpec, kUserThemeFieldCount> kFields{{
+    {"name", json::Absent::required},      {"author", json::Absent::required},
+    {"bgId", json::Absent::defaulted},     {"bg", json::Absent::required},
+    {"panel", json::Absent::required},     {"panel2", json::Absent::required},
+    {"line", json::Absent::required},      {"line2", json::Absent::required},
+    {"line3", json::Absent::required},     {"chip", json::Absent::required},
+    {"chipHover", json::Absent::required}, {"accent", json::Absent::required},
+    {"accentHover", json::Absent::required}, {"accentSoft", json::Absent::required},
+    {"cyan", json::Absent::required},
+}};
+
+// The text fields of a theme by field number; bgId (2) is optional and has no entry.
+constexpr std::array<std::string UserTheme::*, kUserThemeFieldCount> kTextFields{
+    &UserTheme::name,  &UserTheme::author, nullptr,           &UserTheme::bg,
+    &UserTheme::panel, &UserTheme::panel2, &UserTheme::line,  &UserTheme::line2,
+    &UserTheme::line3, &UserTheme::chip,   &UserTheme::chipHover, &UserTheme::accent,
+    &UserTheme::accentHover, &UserTheme::accentSoft, &UserTheme::cyan};
+
+}  // namespace
+
+std::size_t user_theme_field_id(std::string_view key) {
+  for (std::size_t i = 0; i < kFields.size(); ++i)
+    if (kFields[i].key == key) return i;
+  return kUserThemeFieldCount;
+}
+
+Result<UserTheme> read_user_theme(json::Reader& reader) {
+  UserTheme theme;
+  auto seen = json::read_record(reader, "UserTheme", kFields, [&](std::size_t id) -> Status {
+    if (id == 2) {
+      auto is_null = reader.take_null();
+      if (!is_null) return is_null.error();
+      if (*is_null) {
+        theme.bgId.reset();
+        return {};
+      }
+      auto text = reader.read_string();
+      if (!text) return text.error();
+      theme.bgId = std::move(*text);
+      return {};
+    }
+    auto text = reader.read_string();
+    if (!text) return text.error();
+    theme.*kTextFields[id] = std::move(*text);
+    return {};
+  });
+  if (!seen) return seen.error();
+  return theme;
+}
+
+Result<std::optional<UserTheme>> user_theme_from_value(const json::Value& value) {
+  if (value.is_null()) return std::optional<UserTheme>();
+  auto theme = user_theme_from_arg(value);
+  if (!theme) return theme.error();
+  return std::optional<UserTheme>(std::move(*theme));
+}
+
+Result<UserTheme> user_theme_from_arg(const json::Value& value) {
+  return json::read_parsed<UserTheme>(value, read_user_theme);
+}
+
+json::Value user_theme_to_value(const UserTheme& theme) {
+  json::Value out = json::Value::object();
+  for (std::size_t id = 0; id < kUserThemeFieldCount; ++id) {
+    const std::string key(kFields[id].key);
+    if (id == 2) out[key] = theme.bgId ? json::Value(*theme.bgId) : json::Value(nullptr);
+    else out[key] = theme.*kTextFields[id];
+  }
+  return out;
+}
+
+void write_user_theme_json(std::string& out, const UserTheme& theme) {
+  out += json::dump_compact(user_theme_to_value(theme));
+}
+
+void write_user_theme_pretty(std::string& out, const UserTheme& theme, int depth) {
+  // nlohmann indents nested lines from zero; shift them to the enclosing depth.
+  const std::string text = json::dump_pretty(user_theme_to_value(theme));
+  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
+  for (char c : text) {
+    out += c;
+    if (c == '\n') out += pad;
+  }
+}
+
+}  // namespace kv

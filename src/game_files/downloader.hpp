@@ -1,0 +1,45 @@
+#pragma once
+// Verified parallel downloads with progress: the one way a launch fetches files in bulk.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/result.hpp"
+
+namespace kv {
+
+// One file to fetch.
+struct DownloadJob {
+  std::string url;                     // absolute URL fetched with GET
+  std::filesystem::path path;          // where the file ends up; parents are created; checked by the caller
+  std::optional<std::string> sha1;     // 40 lower-case hex digits; absent: content not checked
+  std::optional<std::uint64_t> size;   // skips present files and sizes the progress; never checks a body
+};
+
+// Receives the batch's progress: `done` and `total` in bytes when any job has a size, else in files;
+// `speed` is the average of `done` per second since the batch began.
+using ProgressFn = std::function<void(const std::string& stage, std::uint64_t done, std::uint64_t total, std::uint64_t speed)>;
+
+struct DownloadSettings {
+  std::chrono::milliseconds connect_timeout{30000};
+  std::chrono::milliseconds idle_timeout{30000};  // no data received for this long ends an attempt
+  std::chrono::milliseconds retry_pause{800};
+  std::chrono::milliseconds tick{250};            // progress period
+};
+
+// Fetches every job whose file is not already present and correct, with `workers` threads
+// (at least one), three attempts per job. Each file is written to part_path() and renamed into
+// place only when complete and verified. Returns success or the error text of the first failed
+// job; by then every thread of the batch has ended.
+Status download_all(const ProgressFn& progress, const std::string& stage, std::vector<DownloadJob> jobs,
+                    std::size_t workers, const DownloadSettings& settings = {});
+
+// The temporary file of a download: the full target name followed by ".part".
+std::filesystem::path part_path(const std::filesystem::path& target);
+
+}  // namespace kv

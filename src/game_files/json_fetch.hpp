@@ -1,0 +1,18 @@
+#pragma once
+#include <string>
+
+#include "common/json_reader.hpp"
+#include "common/result.hpp"
+#include "game_files/http.hpp"
+
+namespace kv {
+
+// A GET with the launcher's User-Agent and a 15 s limit for the whole request.
+http::RequestOptions json_fetch_options();
+
+// Fetches `url` and parses the body of any status as one JSON document. Errors:
+// the client's own text when it cannot be set up, "HTTP error: <error>" when no
+// response came, "JSON error: <error>" for an unreadable or malformed body.
+Result<json::Value> get_json(const std::string& url, const http::RequestOptions& options = json_fetch_options());
+
+}  // namespace kv

@@ -1,0 +1,101 @@
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <memory>
+
+#include "platform/files.hpp"
+#include "platform/linux/linux_services.hpp"
+
+namespace kv::platform {
+
+namespace {
+
+constexpr std::string_view kPrefix = "kvp1:";
+constexpr std::size_t kKeySize = 32;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+std::optional<std::string> base64_decode(std::string_view text) {
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::string out(3 * text.size() / 4, '\0');
+  const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+  if (n < 0) return std::nullopt;
+  std::size_t padding = 0;
+  if (!text.empty() && text.back() == '=') ++padding;
+  if (text.size() > 1 && text[text.size() - 2] == '=') ++padding;
+  out.resize(static_cast<std::size_t>(n) - padding);
+  return out;
+}
+
+}  // namespace
+
+Result<std::string> KeyFileProtection::load_key(bool create) {
+  auto existing = read_file(key_file_);
+  if (existing && existing->size() == kKeySize) return std::move(*existing);
+  if (!create) return make_error("no protection key");
+  std::string key(kKeySize, '\0');
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) return make_error("no random bytes");
+  std::error_code ec;
+  fs::create_directories(key_file_.parent_path(), ec);
+  KV_TRY(write_file_atomic(key_file_, key, fs::perms::owner_read | fs::perms::owner_write));
+  return key;
+}
+
+bool KeyFileProtection::is_protected(std::string_view stored) const { return stored.starts_with(kPrefix); }
+
+Result<std::string> KeyFileProtection::protect(std::string_view plain) {
+  auto key = load_key(true);
+  if (!key) return key.error();
+  unsigned char nonce[kNonceSize];
+  if (RAND_bytes(nonce, kNonceSize) != 1) return make_error("no random bytes");
+  CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  std::string sealed(reinterpret_cast<char*>(nonce), kNonceSize);
+  sealed.resize(kNonceSize + plain.size() + kTagSize);
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data()) + kNonceSize;
+  int len = 0;
+  int final_len = 0;
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key->data()), nonce) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(plain.data()),
+                        static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptFinal_ex(ctx.get(), out + len, &final_len) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) != 1)
+    return make_error("encryption failed");
+  return std::string(kPrefix) + base64_encode(sealed);
+}
+
+Result<std::string> KeyFileProtection::unprotect(std::string_view stored) {
+  if (!is_protected(stored)) return make_error("not a protected value");
+  auto sealed = base64_decode(stored.substr(kPrefix.size()));
+  if (!sealed || sealed->size() < kNonceSize + kTagSize) return make_error("damaged protected value");
+  auto key = load_key(false);
+  if (!key) return key.error();
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed->data());
+  const std::size_t cipher_size = sealed->size() - kNonceSize - kTagSize;
+  std::string plain(cipher_size, '\0');
+  CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
+  int len = 0;
+  int final_len = 0;
+  std::string tag(reinterpret_cast<const char*>(bytes + kNonceSize + cipher_size), kTagSize);
+  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
+                                 reinterpret_cast<const unsigned char*>(key->data()), bytes) != 1 ||
+      EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonceSize,
+                        static_cast<int>(cipher_size)) != 1 ||
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
+      EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &final_len) != 1)
+    return make_error("the protected value does not belong to this user");
+  return plain;
+}
+
+}  // namespace kv::platform

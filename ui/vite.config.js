@@ -1,0 +1,20 @@
+import { defineConfig } from 'vite';
+import react from '@vitejs/plugin-react';
+
+// The page is served from the launcher's own origin; relative references keep the
+// document independent of where the shell mounts it.
+export default defineConfig({
+  base: './',
+  plugins: [react()],
+  build: {
+    outDir: 'dist',
+    assetsDir: 'assets',
+    // One script module and one style sheet: no split chunks, no preload helper.
+    modulePreload: { polyfill: false },
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+  test: {
+    environment: 'node',
+    include: ['src/**/*.test.{js,jsx}'],
+  },
+});
