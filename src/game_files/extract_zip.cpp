@@ -1,0 +1,78 @@
+#include "game_files/extract_zip.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <system_error>
+
+#include "common/safe_path.hpp"
+#include "game_files/zip_reader.hpp"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error system_error_text(int code) { return make_error(std::generic_category().message(code != 0 ? code : EIO)); }
+
+Status create_folders(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) return make_error(error.message());
+  return {};
+}
+
+// Writes `source` to the end into `target`, replacing what the file held.
+Status copy_to_file(ByteSource& source, const fs::path& target) {
+  errno = 0;
+  std::FILE* raw = std::fopen(target.c_str(), "wb");
+  if (!raw) return system_error_text(errno);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(raw, &std::fclose);
+  std::array<std::uint8_t, 8192> buffer{};
+  while (true) {
+    auto got = source.read(buffer);
+    if (!got) return got.error();
+    if (*got == 0) break;
+    std::size_t written = 0;
+    while (written < *got) {
+      errno = 0;
+      std::size_t count = std::fwrite(buffer.data() + written, 1, *got - written, file.get());
+      written += count;
+      if (count > 0) continue;
+      int code = errno;
+      std::clearerr(file.get());
+      if (code == EINTR) continue;
+      if (code == 0) return make_error("failed to write whole buffer");
+      return system_error_text(code);
+    }
+  }
+  // Buffered bytes reach the disk only here; a failing close is a failed write.
+  errno = 0;
+  if (std::fclose(file.release()) != 0) return system_error_text(errno);
+  return {};
+}
+
+}  // namespace
+
+Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
+  auto archive = ZipArchive::open(archive_path);
+  if (!archive) return archive.error();
+  KV_TRY(create_folders(destination));
+
+  for (std::size_t index = 0; index < archive->size(); ++index) {
+    auto reader = archive->open_entry(index);
+    if (!reader) return reader.error();
+    const ZipEntry& entry = archive->entry(index);
+    if (entry.is_directory()) continue;  // folders come into being as parents of files
+    // Absolute names, drives, ".." and NUL never leave the destination: such entries are skipped.
+    auto target = safe_join(destination, entry.name);
+    if (!target) continue;
+    KV_TRY(create_folders(target->parent_path()));
+    KV_TRY(copy_to_file(**reader, *target));
+  }
+  return {};
+}
+
+}  // namespace kv

@@ -1,0 +1,234 @@
+#include "game_files/downloader.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "game_files/file_check.hpp"
+#include "game_files/sha1.hpp"
+#include "support/http_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpServer;
+using test::Reply;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+struct Record {
+  std::string stage;
+  std::uint64_t done, total, speed;
+};
+
+class DownloadAllTest : public ::testing::Test {
+ protected:
+  // A job for a file served at /f/<name> and saved as <dir>/<name>.
+  DownloadJob serve(const std::string& name, const std::string& body, bool with_size = true) {
+    server.get("/f/" + name, Reply::text(body));
+    return job(name, body, with_size);
+  }
+
+  DownloadJob job(const std::string& name, const std::string& body, bool with_size = true) {
+    DownloadJob job{server.url("/f/" + name), dir / name, sha1_hex(body), std::nullopt};
+    if (with_size) job.size = body.size();
+    return job;
+  }
+
+  Status run(std::vector<DownloadJob> jobs, std::size_t workers) {
+    return download_all(progress(), "Библиотеки", std::move(jobs), workers, settings);
+  }
+
+  ProgressFn progress() {
+    return [this](const std::string& stage, std::uint64_t done, std::uint64_t total, std::uint64_t speed) {
+      std::lock_guard lock(mutex);
+      records.push_back({stage, done, total, speed});
+    };
+  }
+
+  std::vector<Record> recorded() {
+    std::lock_guard lock(mutex);
+    return records;
+  }
+
+  std::vector<fs::path> leftovers() {
+    std::vector<fs::path> parts;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+      if (entry.path().extension() == ".part") parts.push_back(entry.path());
+    }
+    return parts;
+  }
+
+  HttpServer server;
+  test::TempDir dir;
+  DownloadSettings settings{.retry_pause = 20ms};
+  std::mutex mutex;
+  std::vector<Record> records;
+};
+
+TEST_F(DownloadAllTest, PresentFilesAreNotFetched) {
+  std::vector<DownloadJob> jobs = {serve("a.jar", "aaa"), serve("b.jar", "bbbb")};
+  for (const DownloadJob& j : jobs) test::write_text(j.path, j.url.ends_with("a.jar") ? "aaa" : "bbbb");
+  ASSERT_TRUE(run(jobs, 6));
+  EXPECT_EQ(server.requests().size(), 0u);
+  auto seen = recorded();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].stage, "Библиотеки");
+  EXPECT_EQ(seen[0].done, 7u);
+  EXPECT_EQ(seen[0].total, 7u);
+  EXPECT_EQ(seen[0].speed, 0u);
+}
+
+TEST_F(DownloadAllTest, ProgressInBytesCountsOnlyFetchedBodies) {
+  std::vector<DownloadJob> jobs;
+  std::uint64_t all = 0, fetched = 0;
+  for (int i = 0; i < 10; ++i) {
+    std::string body(100 + i, static_cast<char>('a' + i));
+    jobs.push_back(serve("lib/" + std::to_string(i) + ".jar", body));
+    all += body.size();
+    if (i < 4) {
+      test::write_text(jobs.back().path, body);
+    } else {
+      fetched += body.size();
+    }
+  }
+  ASSERT_TRUE(run(jobs, 3));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(server.count("/f/lib/" + std::to_string(i) + ".jar"), i < 4 ? 0 : 1);
+  for (const DownloadJob& j : jobs) EXPECT_TRUE(file_ok(j.path, j.sha1, j.size)) << j.path;
+  auto seen = recorded();
+  ASSERT_GE(seen.size(), 2u);
+  for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+    EXPECT_EQ(seen[i].total, all);
+    EXPECT_LE(seen[i].done, fetched);
+  }
+  EXPECT_EQ(seen.back().done, all);
+  EXPECT_EQ(seen.back().total, all);
+  EXPECT_EQ(seen.back().speed, 0u);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DownloadAllTest, WithoutSizesProgressCountsFiles) {
+  std::vector<DownloadJob> jobs = {serve("x.cfg", "1", false), serve("y.cfg", "22", false), serve("z.cfg", "", false)};
+  ASSERT_TRUE(run(jobs, 4));  // more workers than jobs
+  EXPECT_EQ(test::read_text(dir / "z.cfg"), "");
+  auto seen = recorded();
+  for (const Record& r : seen) {
+    EXPECT_EQ(r.total, 3u);
+    EXPECT_LE(r.done, 3u);
+  }
+  EXPECT_EQ(seen.back().done, 3u);
+}
+
+TEST_F(DownloadAllTest, FailedJobIsTriedThreeTimesAndLeavesTheTargetAlone) {
+  DownloadJob missing = job("gone.jar", "x");  // no route: 404
+  DownloadJob mismatch = job("bad.jar", "expected");
+  server.get("/f/bad.jar", Reply::text("delivered"));
+  Reply cut_reply = Reply::text(std::string(500, 'c'));
+  cut_reply.cut_after = 10;
+  server.get("/f/cut.jar", cut_reply);
+  DownloadJob cut = job("cut.jar", std::string(500, 'c'));
+
+  struct Case {
+    DownloadJob job;
+    std::string error;
+  };
+  const Case cases[] = {
+      {missing, "HTTP 404 Not Found for " + missing.url},
+      {mismatch, "checksum mismatch: " + mismatch.url},
+      {cut, "error reading response body from url (" + cut.url + "): "},
+  };
+  settings = {};  // the real pause between attempts
+  for (const Case& c : cases) {
+    test::write_text(c.job.path, "previous");
+    Status status = run({c.job}, 1);
+    ASSERT_FALSE(status) << c.job.url;
+    EXPECT_THAT(status.message(), HasSubstr(c.error));
+    EXPECT_EQ(server.count(c.job.url.substr(server.url().size())), 3);
+    EXPECT_EQ(test::read_text(c.job.path), "previous");
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DownloadAllTest, SlowSteadyBodyArrivesPastTheIdleLimit) {
+  std::string body(12, 's');
+  server.get("/f/runtime.zip", Reply::trickle(body, 12, 100ms));  // about 1.2 s, never idle 500 ms
+  settings.idle_timeout = 500ms;
+  ASSERT_TRUE(run({job("runtime.zip", body)}, 1));
+  EXPECT_EQ(test::read_text(dir / "runtime.zip"), body);
+  EXPECT_EQ(server.count("/f/runtime.zip"), 1);
+}
+
+TEST_F(DownloadAllTest, RequestsInFlightNeverExceedTheWorkers) {
+  std::vector<DownloadJob> jobs;
+  for (int i = 0; i < 12; ++i) {
+    std::string body = "object " + std::to_string(i);
+    server.get("/f/" + std::to_string(i), [body](const httplib::Request&) {
+      Reply reply = Reply::text(body);
+      reply.delay = 50ms;
+      return reply;
+    });
+    jobs.push_back(job(std::to_string(i), body));
+  }
+  ASSERT_TRUE(run(jobs, 3));
+  EXPECT_LE(server.max_in_flight(), 3);
+  EXPECT_EQ(server.requests().size(), 12u);
+}
+
+TEST_F(DownloadAllTest, JobsForOneTargetAreFetchedOnce) {
+  DownloadJob first = serve("objects/ab/abcd", "same");
+  DownloadJob again = first;
+  again.path = dir.path() / "objects" / "cd" / ".." / "ab" / "abcd";
+  ASSERT_TRUE(run({first, again}, 2));
+  EXPECT_EQ(server.count("/f/objects/ab/abcd"), 1);
+  EXPECT_EQ(test::read_text(first.path), "same");
+  EXPECT_EQ(recorded().back().total, 8u);  // the total still counts both jobs
+  EXPECT_EQ(recorded().back().done, 8u);
+}
+
+TEST_F(DownloadAllTest, TemporaryNameKeepsTheWholeTargetName) {
+  EXPECT_EQ(part_path("versions/1.21.1/1.21.1.jar"), fs::path("versions/1.21.1/1.21.1.jar.part"));
+  EXPECT_EQ(part_path("objects/ab/abcdef"), fs::path("objects/ab/abcdef.part"));
+
+  // Two targets that differ only in their extension, fetched side by side.
+  std::string jar(3000, 'j'), json(3000, '{');
+  server.get("/f/1.21.1.jar", Reply::trickle(jar, 5, 30ms));
+  server.get("/f/1.21.1.json", Reply::trickle(json, 5, 30ms));
+  test::write_text(part_path(dir / "1.21.1.jar"), "stale leftover of a crash");
+  ASSERT_TRUE(run({job("1.21.1.jar", jar), job("1.21.1.json", json)}, 2));
+  EXPECT_EQ(test::read_text(dir / "1.21.1.jar"), jar);
+  EXPECT_EQ(test::read_text(dir / "1.21.1.json"), json);
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DownloadAllTest, FailedBatchStopsItsWorkersBeforeReturning) {
+  // One worker fails fast while the other waits on a slow reply; the rest must never start.
+  server.get("/f/slow", [](const httplib::Request&) {
+    Reply reply = Reply::text("slow");
+    reply.delay = 5s;
+    return reply;
+  });
+  std::vector<DownloadJob> jobs = {job("gone", "x"), job("slow", "slow")};
+  for (int i = 0; i < 5; ++i) jobs.push_back(serve("later" + std::to_string(i), "later"));
+  Status status = run(jobs, 2);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message(), "HTTP 404 Not Found for " + jobs[0].url);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(server.count("/f/later" + std::to_string(i)), 0);
+  EXPECT_FALSE(fs::exists(dir / "slow"));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DownloadAllTest, FailureToMoveIntoPlaceIsReported) {
+  DownloadJob blocked = serve("blocked", "content");
+  fs::create_directories(blocked.path / "inside");  // a non-empty folder where the file belongs
+  Status status = run({blocked}, 1);
+  ASSERT_FALSE(status);
+  EXPECT_FALSE(status.message().empty());
+  EXPECT_TRUE(fs::is_directory(blocked.path));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace kv

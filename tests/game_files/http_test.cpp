@@ -1,0 +1,293 @@
+#include "game_files/http.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/http_server.hpp"
+
+namespace kv::http {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpServer;
+using test::Reply;
+using ::testing::HasSubstr;
+
+class HttpTest : public ::testing::Test {
+ protected:
+  HttpServer server;
+};
+
+TEST_F(HttpTest, GetReturnsStatusBodyAndAddress) {
+  server.get("/doc", Reply::text("hello"));
+  Outcome outcome = get(server.url("/doc"), {});
+  ASSERT_TRUE(outcome) << outcome.message();
+  EXPECT_EQ(outcome.response().status, 200);
+  EXPECT_EQ(outcome.response().body, "hello");
+  EXPECT_EQ(outcome.response().body_bytes, 5u);
+  EXPECT_EQ(outcome.response().final_url, server.url("/doc"));
+}
+
+TEST_F(HttpTest, ErrorStatusesAreResponsesNotFailures) {
+  server.get("/broken", Reply::text("{\"ok\":false}", 500));
+  for (const char* path : {"/missing", "/broken"}) {
+    Outcome outcome = get(server.url(path), {});
+    ASSERT_TRUE(outcome) << outcome.message();
+    EXPECT_EQ(outcome.response().status, std::string(path) == "/missing" ? 404 : 500);
+  }
+}
+
+TEST_F(HttpTest, UserAgentIsSentOnlyWhenGiven) {
+  server.get("/ua", Reply::text("x"));
+  RequestOptions with_agent;
+  with_agent.user_agent = kLauncherUserAgent;
+  ASSERT_TRUE(get(server.url("/ua"), with_agent));
+  ASSERT_TRUE(get(server.url("/ua"), {}));
+  auto seen = server.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].header("User-Agent"), "KelvaronLauncher/1.0");
+  EXPECT_EQ(seen[1].header("User-Agent"), std::nullopt);
+}
+
+TEST_F(HttpTest, UserInformationInTheAddressIsSentAsBasicAuthorisation) {
+  server.get("/private", Reply::text("x"));
+  std::string url = server.url("/private");
+  url.insert(url.find("127.0.0.1"), "user:secret@");
+  ASSERT_TRUE(get(url, {}));
+  EXPECT_EQ(server.requests().at(0).header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(HttpTest, PostSendsTheJsonBodyAndDoesNotFollowRedirects) {
+  server.post("/api/auth/login", Reply::redirect(server.url("/elsewhere"), 302));
+  Outcome outcome = post_json(server.url("/api/auth/login"), R"({"nick":"a","password":"b"})", {});
+  ASSERT_TRUE(outcome) << outcome.message();
+  EXPECT_EQ(outcome.response().status, 302);
+  EXPECT_EQ(server.count("/elsewhere"), 0);
+  auto seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "POST");
+  EXPECT_EQ(seen.body, R"({"nick":"a","password":"b"})");
+  EXPECT_EQ(seen.header("Content-Type"), "application/json");
+  EXPECT_EQ(seen.header("User-Agent"), std::nullopt);
+}
+
+TEST_F(HttpTest, GetFollowsRedirectsOnLoopbackUpToTheLimit) {
+  // /hop/N redirects to /hop/N-1 (relative and absolute alternately); /hop/0 answers.
+  server.get("/hop/0", Reply::text("arrived"));
+  for (int i = 1; i <= kMaxRedirects + 1; ++i) {
+    std::string next = "/hop/" + std::to_string(i - 1);
+    server.get("/hop/" + std::to_string(i), Reply::redirect(i % 2 ? next : server.url(next), i % 3 ? 302 : 308));
+  }
+  Outcome followed = get(server.url("/hop/10"), {});
+  ASSERT_TRUE(followed) << followed.message();
+  EXPECT_EQ(followed.response().body, "arrived");
+  EXPECT_EQ(followed.response().final_url, server.url("/hop/0"));
+
+  Outcome too_many = get(server.url("/hop/11"), {});
+  ASSERT_FALSE(too_many);
+  EXPECT_EQ(too_many.error().stage, FailStage::send);
+  EXPECT_EQ(too_many.message(), "error following redirect for url (" + server.url("/hop/11") + "): too many redirects");
+}
+
+TEST_F(HttpTest, RedirectNotFollowedWhenTurnedOff) {
+  server.get("/moved", Reply::redirect("/there"));
+  RequestOptions options;
+  options.follow_redirects = false;
+  Outcome outcome = get(server.url("/moved"), options);
+  ASSERT_TRUE(outcome) << outcome.message();
+  EXPECT_EQ(outcome.response().status, 302);
+  EXPECT_EQ(server.count("/there"), 0);
+}
+
+TEST_F(HttpTest, RedirectsOutsideThePolicyAreRefusedBeforeConnecting) {
+  // Addresses nobody may contact; the refusal text shows that no connection was tried.
+  struct Case {
+    std::string location;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"http://203.0.113.7/payload", "plain HTTP is allowed only to loopback hosts"},
+      {"http://127.0.0.1.attacker.example/x", "plain HTTP is allowed only to loopback hosts"},
+      {"file:///etc/passwd", "the scheme `file` is not allowed"},
+      {"ftp://127.0.0.1/x", "the scheme `ftp` is not allowed"},
+  };
+  for (const Case& c : cases) {
+    server.get("/go", Reply::redirect(c.location));
+    Outcome outcome = get(server.url("/go"), {});
+    ASSERT_FALSE(outcome) << c.location;
+    EXPECT_EQ(outcome.error().stage, FailStage::send);
+    EXPECT_EQ(outcome.message(), "error following redirect for url (" + server.url("/go") + "): redirect to " +
+                                     c.location + " refused: " + c.reason);
+  }
+}
+
+TEST(UrlPolicy, HttpsAnywherePlainHttpOnlyToLoopback) {
+  const std::pair<const char*, bool> cases[] = {
+      {"https://cdn.kelvaron.example/launcher/version.json", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://127.45.3.2/x", true},
+      {"http://localhost:1/x", true},
+      {"HTTP://LOCALHOST/x", true},
+      {"http://[::1]:9/x", true},
+      {"http://cdn.kelvaron.example/x", false},
+      {"http://10.0.0.1/x", false},
+      {"http://128.0.0.1/x", false},
+      {"http://localhost.attacker.example/x", false},
+      {"ftp://127.0.0.1/x", false},
+      {"file:///etc/passwd", false},
+      {"/api/auth/login", false},
+      {"", false},
+  };
+  for (const auto& [url, allowed] : cases) EXPECT_EQ(check_url_allowed(url).ok(), allowed) << url;
+}
+
+TEST(HttpRequest, RefusedAddressFailsAsNoResponse) {
+  Outcome outcome = get("http://cdn.kelvaron.example/x", {});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::send);
+  EXPECT_EQ(outcome.message(),
+            "error sending request for url (http://cdn.kelvaron.example/x): plain HTTP is allowed only to loopback hosts");
+  Outcome empty = post_json("/api/auth/login", "{}", {});
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.error().stage, FailStage::send);
+}
+
+TEST(HttpRequest, ClosedPortFailsAsNoResponse) {
+  std::string url;
+  {
+    HttpServer gone;
+    url = gone.url("/x");
+  }
+  Outcome outcome = get(url, {});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::send);
+  EXPECT_THAT(outcome.message(), HasSubstr("error sending request for url (" + url + "): "));
+}
+
+TEST(HttpRequest, CertificatesAreChecked) {
+  HttpServer tls(HttpServer::Scheme::https);
+  tls.get("/x", Reply::text("secret"));
+  Outcome outcome = get(tls.url("/x"), {});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::send);
+}
+
+TEST_F(HttpTest, TimeLimitsOfEachPhase) {
+  server.get("/late", [](const httplib::Request&) {
+    Reply reply = Reply::text("late");
+    reply.delay = 3s;
+    return reply;
+  });
+  server.get("/slow", Reply::trickle(std::string(20, 'x'), 20, 150ms));  // about 3 s in all
+  server.get("/stall", [](const httplib::Request&) {
+    Reply reply = Reply::trickle("ab", 2, 0ms);
+    reply.chunk_delay = 3s;
+    return reply;
+  });
+
+  struct Case {
+    const char* path;
+    RequestOptions options;
+    FailStage stage;
+  };
+  const Case cases[] = {
+      {"/late", {.response_timeout = 300ms}, FailStage::send},
+      {"/late", {.total_timeout = 300ms}, FailStage::send},
+      {"/late", {.idle_timeout = 300ms}, FailStage::send},
+      {"/slow", {.body_timeout = 300ms}, FailStage::body},
+      {"/slow", {.total_timeout = 300ms}, FailStage::body},
+      {"/stall", {.idle_timeout = 300ms}, FailStage::body},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = get(server.url(c.path), c.options);
+    ASSERT_FALSE(outcome) << c.path;
+    EXPECT_EQ(outcome.error().stage, c.stage) << c.path;
+    EXPECT_THAT(outcome.message(), HasSubstr("operation timed out")) << c.path;
+  }
+}
+
+TEST_F(HttpTest, SteadySlowBodyOutlastsTheIdleLimit) {
+  server.get("/slow", Reply::trickle(std::string(10, 'x'), 10, 100ms));  // about 1 s, never idle 600 ms
+  Outcome outcome = get(server.url("/slow"), {.response_timeout = 600ms, .idle_timeout = 600ms});
+  ASSERT_TRUE(outcome) << outcome.message();
+  EXPECT_EQ(outcome.response().body, std::string(10, 'x'));
+}
+
+TEST_F(HttpTest, BodyCutShortFailsWhileReading) {
+  Reply cut = Reply::text(std::string(1000, 'x'));
+  cut.cut_after = 100;
+  server.get("/cut", cut);
+  Outcome outcome = get(server.url("/cut"), {});
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::body);
+  EXPECT_EQ(outcome.error().status, 200);
+  EXPECT_THAT(outcome.message(), HasSubstr("error reading response body from url (" + server.url("/cut") + "): "));
+}
+
+TEST_F(HttpTest, SinkReceivesOnlySuccessfulBodies) {
+  server.get("/file", Reply::trickle("0123456789", 4, 0ms));
+  server.get("/gone", Reply::text("no such file", 410));
+  std::string sunk;
+  RequestOptions options;
+  options.body_sink = [&](std::string_view chunk) {
+    sunk += chunk;
+    return Status{};
+  };
+
+  Outcome file = get(server.url("/file"), options);
+  ASSERT_TRUE(file) << file.message();
+  EXPECT_EQ(sunk, "0123456789");
+  EXPECT_EQ(file.response().body, "");
+  EXPECT_EQ(file.response().body_bytes, 10u);
+
+  sunk.clear();
+  Outcome gone = get(server.url("/gone"), options);
+  ASSERT_TRUE(gone) << gone.message();
+  EXPECT_EQ(gone.response().status, 410);
+  EXPECT_EQ(gone.response().body, "no such file");
+  EXPECT_EQ(sunk, "");
+}
+
+TEST_F(HttpTest, SinkErrorStopsTheTransferWithItsText) {
+  server.get("/file", Reply::text(std::string(1000, 'x')));
+  RequestOptions options;
+  options.body_sink = [](std::string_view) -> Status { return make_error("No space left on device"); };
+  Outcome outcome = get(server.url("/file"), options);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::body);
+  EXPECT_EQ(outcome.message(), "No space left on device");
+}
+
+TEST_F(HttpTest, CancelFlagStopsATransfer) {
+  server.get("/late", [](const httplib::Request&) {
+    Reply reply = Reply::text("late");
+    reply.delay = 3s;
+    return reply;
+  });
+  std::atomic<bool> cancel{true};
+  Outcome outcome = get(server.url("/late"), {.cancel = &cancel});
+  ASSERT_FALSE(outcome);
+  EXPECT_THAT(outcome.message(), HasSubstr("request cancelled"));
+}
+
+TEST_F(HttpTest, ClientReusesItselfAcrossRequests) {
+  server.get("/a", Reply::text("A"));
+  server.get("/b", Reply::text("B", 404));
+  Client client;
+  for (int i = 0; i < 3; ++i) {
+    Outcome a = client.get(server.url("/a"), {});
+    Outcome b = client.get(server.url("/b"), {});
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a.response().body, "A");
+    EXPECT_EQ(b.response().status, 404);
+  }
+}
+
+TEST(StatusText, CodeAndStandardPhrase) {
+  EXPECT_EQ(status_text(200), "200 OK");
+  EXPECT_EQ(status_text(404), "404 Not Found");
+  EXPECT_EQ(status_text(500), "500 Internal Server Error");
+  EXPECT_EQ(status_text(599), "599 <unknown status code>");
+}
+
+}  // namespace
+}  // namespace kv::http
