@@ -3,8 +3,18 @@
 #include <array>
 #include <utility>
 
+#include "account/account_commands.hpp"
 #include "core/command_call.hpp"
 #include "core/core_commands.hpp"
+#include "personalisation/backgrounds.hpp"
+#include "personalisation/own_backgrounds.hpp"
+#include "personalisation/skins.hpp"
+#include "personalisation/theme_file.hpp"
+#include "personalisation/themes.hpp"
+#include "personalisation/workshop_commands.hpp"
+#include "update/update_check.hpp"
+#include "update/update_install.hpp"
+#include "update/update_swap.hpp"
 
 namespace kv {
 
@@ -17,10 +27,10 @@ CommandReply not_built_yet(CommandCall& call) {
 }
 
 constexpr std::array<std::pair<std::string_view, Handler>, 38> kCommands{{
-    {"skin_get", not_built_yet},
-    {"skin_set", not_built_yet},
-    {"skin_set_model", not_built_yet},
-    {"skin_reset", not_built_yet},
+    {"skin_get", skin_get},
+    {"skin_set", skin_set},
+    {"skin_set_model", skin_set_model},
+    {"skin_reset", skin_reset},
     {"store_get", store_get},
     {"store_set_settings", store_set_settings},
     {"app_set_last_server", app_set_last_server},
@@ -33,28 +43,28 @@ constexpr std::array<std::pair<std::string_view, Handler>, 38> kCommands{{
     {"win_maximize", win_maximize},
     {"win_close", win_close},
     {"win_is_maximized", win_is_maximized},
-    {"backgrounds_list", not_built_yet},
-    {"backgrounds_add", not_built_yet},
-    {"backgrounds_remove", not_built_yet},
-    {"bg_read_file", not_built_yet},
-    {"theme_get", not_built_yet},
-    {"theme_set", not_built_yet},
-    {"theme_reset", not_built_yet},
-    {"theme_export", not_built_yet},
-    {"theme_import", not_built_yet},
-    {"workshop_list", not_built_yet},
-    {"workshop_publish", not_built_yet},
-    {"workshop_install", not_built_yet},
-    {"workshop_uninstall", not_built_yet},
-    {"workshop_like", not_built_yet},
-    {"auth_login", not_built_yet},
-    {"auth_restore", not_built_yet},
-    {"auth_logout", not_built_yet},
+    {"backgrounds_list", backgrounds_list},
+    {"backgrounds_add", backgrounds_add},
+    {"backgrounds_remove", backgrounds_remove},
+    {"bg_read_file", bg_read_file},
+    {"theme_get", theme_get},
+    {"theme_set", theme_set},
+    {"theme_reset", theme_reset},
+    {"theme_export", theme_export},
+    {"theme_import", theme_import},
+    {"workshop_list", workshop_list},
+    {"workshop_publish", workshop_publish},
+    {"workshop_install", workshop_install},
+    {"workshop_uninstall", workshop_uninstall},
+    {"workshop_like", workshop_like},
+    {"auth_login", auth_login},
+    {"auth_restore", auth_restore},
+    {"auth_logout", auth_logout},
     {"game_launch", not_built_yet},
     {"game_progress", not_built_yet},
-    {"update_check", not_built_yet},
-    {"update_install", not_built_yet},
-    {"update_apply", not_built_yet},
+    {"update_check", update_check},
+    {"update_install", update_install},
+    {"update_apply", update_apply},
 }};
 
 // Arguments that are not JSON reach no command as named values.

@@ -4,6 +4,7 @@
 
 #include "commands/dispatcher.hpp"
 #include "core/store_file.hpp"
+#include "update/update_swap.hpp"
 
 namespace kv {
 
@@ -35,7 +36,5 @@ platform::ShellHooks LauncherApp::shell_hooks() {
   hooks.allow_close = [this] { return on_close_requested(*app_); };
   return hooks;
 }
-
-bool on_close_requested(App& app) { return !app.state().running.copy(); }
 
 }  // namespace kv

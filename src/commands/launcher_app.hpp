@@ -24,7 +24,4 @@ class LauncherApp {
   std::unique_ptr<App> app_;
 };
 
-// Asked on every close request: refused while a game runs.
-bool on_close_requested(App& app);
-
 }  // namespace kv

@@ -422,6 +422,20 @@ Result<Reader::Shape> Reader::begin_record(std::string_view expected) {
   return invalid_type_here(expected);
 }
 
+Status Reader::begin_array(std::string_view expected) {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() == '[') return enter();
+  return invalid_type_here(expected);
+}
+
+Status Reader::begin_object(std::string_view expected) {
+  KV_TRY(before_value());
+  skip_space();
+  if (peek() == '{') return enter();
+  return invalid_type_here(expected);
+}
+
 Result<std::optional<std::string>> Reader::next_key() {
   skip_space();
   const bool first = first_in_container_.back();

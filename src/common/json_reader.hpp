@@ -46,6 +46,10 @@ class Reader {
   // error naming `expected` ("struct Settings").
   enum class Shape { object, array };
   Result<Shape> begin_record(std::string_view expected);
+  // Enters an array; anything else is a type error naming `expected` ("a sequence").
+  Status begin_array(std::string_view expected);
+  // Enters an object; anything else is a type error naming `expected` ("a map").
+  Status begin_object(std::string_view expected);
   // Next key of the object being read, or nullopt after its closing brace.
   Result<std::optional<std::string>> next_key();
   // True when another element of the array follows, false after its closing bracket.

@@ -56,9 +56,7 @@ Result<std::optional<Skin>> read_skin(json::Reader& reader) {
 
 Result<std::vector<BgRef>> read_bg_refs(json::Reader& reader) {
   std::vector<BgRef> list;
-  auto shape = reader.begin_record("a sequence");
-  if (!shape) return shape.error();
-  if (*shape == json::Reader::Shape::object) return reader.error_here("invalid type: map, expected a sequence");
+  KV_TRY(reader.begin_array("a sequence"));
   while (true) {
     auto more = reader.next_element();
     if (!more) return more.error();

@@ -83,15 +83,6 @@ std::string decode_utf8_lossy(std::string_view bytes) {
   return out;
 }
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (std::size_t at = 0; at < bytes.size();) {
-    Sequence sequence = next_sequence(bytes, at);
-    if (!sequence.valid) return false;
-    at += sequence.length;
-  }
-  return true;
-}
-
 std::string decode_cp437(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include "common/utf8.hpp"
 #include "game_files/zip_decoders.hpp"
 #include "game_files/zip_file.hpp"
 #include "game_files/zip_names.hpp"

@@ -169,6 +169,7 @@ TEST(HttpRequest, CertificatesAreChecked) {
   Outcome outcome = get(tls.url("/x"), {});
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().stage, FailStage::send);
+  EXPECT_THAT(outcome.message(), HasSubstr("certificate"));
 }
 
 TEST_F(HttpTest, TimeLimitsOfEachPhase) {

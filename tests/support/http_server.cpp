@@ -70,6 +70,7 @@ HttpServer::HttpServer(Scheme scheme)
       https_(scheme == Scheme::https) {
   server_->new_task_queue = [] { return new httplib::ThreadPool(16); };
   server_->set_keep_alive_timeout(1);
+  server_->set_tcp_nodelay(true);  // headers and body go out in separate writes
   server_->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
     handle("GET", request, response);
   });
@@ -78,7 +79,12 @@ HttpServer::HttpServer(Scheme scheme)
   });
   port_ = server_->bind_to_any_port("127.0.0.1");
   if (port_ <= 0) throw std::runtime_error("test server could not bind a port");
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  thread_ = std::thread([this] {
+    server_->listen_after_bind();
+    listener_ended_ = true;
+  });
+  // stop() does nothing until the accept loop runs, so don't hand out the server before that.
+  while (!server_->is_running() && !listener_ended_) std::this_thread::sleep_for(milliseconds(1));
 }
 
 HttpServer::~HttpServer() {
@@ -128,7 +134,13 @@ std::vector<SeenRequest> HttpServer::requests() const {
 void HttpServer::handle(const std::string& method, const httplib::Request& request, httplib::Response& response) {
   record(method, request);
   std::optional<Handler> handler = route(method, request.path);
-  send(handler ? (*handler)(request) : Reply::text("not found", 404), response);
+  Reply reply;
+  try {
+    reply = handler ? (*handler)(request) : Reply::text("not found", 404);
+  } catch (const std::exception& e) {
+    reply = Reply::text(e.what(), 500);
+  }
+  send(std::move(reply), response);
 }
 
 std::optional<Handler> HttpServer::route(const std::string& method, const std::string& path) const {

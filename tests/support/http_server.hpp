@@ -85,6 +85,7 @@ class HttpServer {
   int port_ = 0;
   bool https_ = false;
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> listener_ended_{false};
 
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;

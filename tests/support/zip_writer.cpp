@@ -4,9 +4,12 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <bzlib.h>
 #include <lzma.h>
 #include <zlib.h>
 #include <zstd.h>
+
+#include "game_files/zip_reader.hpp"
 
 namespace kv::test {
 
@@ -21,10 +24,14 @@ std::string compress_entry(const ZipWriterEntry& entry) {
       return entry.data;
     case 8:
       return deflate_raw(entry.data);
+    case 12:
+      return bzip2_compress(entry.data);
     case 14:
       return lzma_zip_compress(entry.data, (entry.flags & 0x0002) != 0);
     case 93:
       return zstd_compress(entry.data);
+    case 95:
+      return xz_compress(entry.data);
     default:
       throw std::logic_error("ZipWriter: method needs ready compressed data");
   }
@@ -65,6 +72,25 @@ std::string zstd_compress(std::string_view data) {
   return out;
 }
 
+std::string bzip2_compress(std::string_view data) {
+  std::string out(data.size() + data.size() / 100 + 600, '\0');
+  auto size = static_cast<unsigned>(out.size());
+  if (BZ2_bzBuffToBuffCompress(out.data(), &size, const_cast<char*>(data.data()), static_cast<unsigned>(data.size()), 9, 0, 0) != BZ_OK)
+    throw std::runtime_error("BZ2_bzBuffToBuffCompress");
+  out.resize(size);
+  return out;
+}
+
+std::string xz_compress(std::string_view data) {
+  std::string out(lzma_stream_buffer_bound(data.size()), '\0');
+  std::size_t size = 0;
+  if (lzma_easy_buffer_encode(6, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()), data.size(),
+                              reinterpret_cast<std::uint8_t*>(out.data()), &size, out.size()) != LZMA_OK)
+    throw std::runtime_error("lzma_easy_buffer_encode");
+  out.resize(size);
+  return out;
+}
+
 std::string lzma_zip_compress(std::string_view data, bool end_marker) {
   lzma_options_lzma options{};
   if (lzma_lzma_preset(&options, 6)) throw std::runtime_error("lzma_lzma_preset");
@@ -90,6 +116,31 @@ std::string extra_field(std::uint16_t id, std::string_view data) { return le(id,
 
 std::string unicode_path_field(std::string_view raw_name, std::string_view utf8_name, std::optional<std::uint32_t> crc) {
   return extra_field(0x7075, std::string(1, '\x01') + le(crc.value_or(crc32_of(raw_name)), 4) + std::string(utf8_name));
+}
+
+std::filesystem::path zip_fixture(const std::string& name) { return std::filesystem::path(KV_FIXTURES_DIR) / "zip" / name; }
+
+Result<std::string> read_zip_entry(const std::filesystem::path& archive_path, const std::string& name) {
+  auto archive = ZipArchive::open(archive_path);
+  if (!archive) return archive.error();
+  for (std::size_t i = 0; i < archive->size(); ++i) {
+    if (archive->entry(i).name != name) continue;
+    auto reader = archive->open_entry(i);
+    if (!reader) return reader.error();
+    return read_all(**reader);
+  }
+  return make_error(name + " is not in " + archive_path.string());
+}
+
+Result<std::string> read_all(ByteSource& source, std::size_t chunk) {
+  std::string out;
+  std::vector<std::uint8_t> buffer(chunk);
+  while (true) {
+    auto got = source.read(buffer);
+    if (!got) return got.error();
+    if (*got == 0) return out;
+    out.append(reinterpret_cast<const char*>(buffer.data()), *got);
+  }
 }
 
 std::string sample_text(std::size_t size, std::uint32_t seed) {

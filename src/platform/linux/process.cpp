@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -123,5 +125,22 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+Result<fs::path> find_program(const fs::path& name) {
+  if (name.has_parent_path()) return name;
+  const char* path_list = std::getenv("PATH");
+  std::string_view rest = path_list ? path_list : "";
+  while (!rest.empty()) {
+    const std::size_t colon = rest.find(':');
+    const fs::path folder(rest.substr(0, colon));
+    rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    // An empty or relative entry would mean the working folder: skipped.
+    if (!folder.is_absolute()) continue;
+    const fs::path candidate = folder / name;
+    std::error_code ec;
+    if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return make_error(name.string() + ": " + std::strerror(ENOENT));
+}
 
 }  // namespace kv::platform

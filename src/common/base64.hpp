@@ -1,0 +1,15 @@
+#pragma once
+// Standard Base64 (RFC 4648 section 4): "=" padding, no line breaks.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kv {
+
+std::string base64_encode(std::string_view bytes);
+
+// Strict decoding: only the standard alphabet, the last group padded to four characters,
+// no white space, and the unused bits of the last symbol zero. nullopt for anything else.
+std::optional<std::string> base64_decode(std::string_view text);
+
+}  // namespace kv

@@ -1,0 +1,37 @@
+#include "personalisation/data_url.hpp"
+
+#include <algorithm>
+
+#include "common/base64.hpp"
+
+namespace kv {
+
+std::optional<std::string_view> data_url_payload(std::string_view url) {
+  const std::size_t first = url.find(',');
+  if (first == std::string_view::npos) return std::nullopt;
+  std::string_view rest = url.substr(first + 1);
+  return rest.substr(0, rest.find(','));
+}
+
+std::optional<std::string> data_url_bytes(std::string_view url) {
+  const auto payload = data_url_payload(url);
+  if (!payload) return std::nullopt;
+  return base64_decode(*payload);
+}
+
+std::string picture_media_type(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  std::string extension(dot == std::string_view::npos ? path : path.substr(dot + 1));
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  if (extension == "jpeg" || extension == "jpg") return "image/jpeg";
+  if (extension == "webp") return "image/webp";
+  if (extension == "gif") return "image/gif";
+  return "image/png";
+}
+
+std::string make_data_url(std::string_view media_type, std::string_view bytes) {
+  return "data:" + std::string(media_type) + ";base64," + base64_encode(bytes);
+}
+
+}  // namespace kv

@@ -1,0 +1,27 @@
+#pragma once
+// The player's own pictures: adding one through the open dialog, removing one, and reading
+// a listed picture back as a data URL.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/app.hpp"
+#include "core/command_call.hpp"
+
+namespace kv {
+
+// "<milliseconds>-<chosen name>" with every character but letters, digits, "-", "." and "_"
+// replaced by "_", so the copy always lands directly in the own folder.
+std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name);
+
+// The bytes of a picture that lies inside one of the two backgrounds folders (compared after
+// resolving links, component by component); nullopt for any other path or an unreadable file.
+std::optional<std::string> read_listed_picture(App& app, const std::filesystem::path& path);
+
+CommandReply backgrounds_add(CommandCall& call);
+CommandReply backgrounds_remove(CommandCall& call);
+CommandReply bg_read_file(CommandCall& call);
+
+}  // namespace kv

@@ -1,0 +1,194 @@
+#include "personalisation/theme_file.hpp"
+
+#include <array>
+
+#include "common/utf8.hpp"
+#include "personalisation/backgrounds.hpp"
+#include "personalisation/data_url.hpp"
+#include "personalisation/file_names.hpp"
+#include "personalisation/json_fields.hpp"
+#include "personalisation/own_backgrounds.hpp"
+#include "platform/files.hpp"
+
+namespace kv {
+
+namespace {
+
+const std::vector<platform::FileFilter> kStyleFilters{{"Kelvaron Style", {"kvstyle"}}};
+
+constexpr std::string_view kPairExpectation = "a [key, colour] pair";
+constexpr std::size_t kFirstColourField = 3;  // name, author and bgId come first
+
+bool is_colour_key(std::string_view key) {
+  const std::size_t id = user_theme_field_id(key);
+  return id >= kFirstColourField && id < kUserThemeFieldCount;
+}
+
+// One exported colour: ["key", "colour"].
+Result<std::pair<std::string, std::string>> read_colour_pair(json::Reader& reader) {
+  auto shape = reader.begin_record(kPairExpectation);
+  if (!shape) return shape.error();
+  if (*shape == json::Reader::Shape::object)
+    return reader.error_here("invalid type: map, expected " + std::string(kPairExpectation));
+  std::array<std::string, 2> texts;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    auto more = reader.next_element();
+    if (!more) return more.error();
+    if (!*more) return reader.invalid_length(i, kPairExpectation);
+    auto text = reader.read_string();
+    if (!text) return text.error();
+    texts[i] = std::move(*text);
+  }
+  auto more = reader.next_element();
+  if (!more) return more.error();
+  if (*more) return reader.trailing_element_error();
+  return std::pair{std::move(texts[0]), std::move(texts[1])};
+}
+
+Status read_colours(json::Reader& reader, std::vector<std::pair<std::string, std::string>>& colours) {
+  auto none = reader.take_null();
+  if (!none) return none.error();
+  if (*none) return {};
+  auto shape = reader.begin_record("a map");
+  if (!shape) return shape.error();
+  if (*shape == json::Reader::Shape::array) {
+    while (true) {
+      auto more = reader.next_element();
+      if (!more) return more.error();
+      if (!*more) return {};
+      auto pair = read_colour_pair(reader);
+      if (!pair) return pair.error();
+      colours.push_back(std::move(*pair));
+    }
+  }
+  while (true) {
+    auto key = reader.next_key();
+    if (!key) return key.error();
+    if (!*key) return {};
+    auto text = reader.read_string();
+    if (!text) return text.error();
+    colours.emplace_back(std::move(**key), std::move(*text));
+  }
+}
+
+Result<KvStyle> read_kvstyle_record(json::Reader& reader) {
+  static constexpr std::array<json::FieldSpec, 4> kFields{{{"name", json::Absent::none},
+                                                           {"author", json::Absent::none},
+                                                           {"colors", json::Absent::none},
+                                                           {"background", json::Absent::none}}};
+  KvStyle style;
+  auto seen = json::read_record(reader, "KvStyle", kFields, [&](std::size_t i) -> Status {
+    switch (i) {
+      case 0: return json_fields::read_optional_text(reader, style.name);
+      case 1: return json_fields::read_optional_text(reader, style.author);
+      case 2: return read_colours(reader, style.colors);
+      default: return json_fields::read_optional_text(reader, style.background);
+    }
+  });
+  if (!seen) return seen.error();
+  return style;
+}
+
+std::string text_reply(const std::string& text) { return json::dump_compact(json::Value(text)); }
+
+// The picture of the selected background, when it is listed and can be read.
+std::optional<std::string> selected_picture(App& app, const std::string& background_id) {
+  const auto entry = find_background(list_backgrounds(app), background_id);
+  if (!entry) return std::nullopt;
+  return read_listed_picture(app, entry->file);
+}
+
+}  // namespace
+
+Result<KvStyle> read_kvstyle(std::string_view text) { return json::read_document<KvStyle>(text, read_kvstyle_record); }
+
+UserTheme theme_from_kvstyle(const KvStyle& style) {
+  UserTheme base;
+  base.name = style.name.value_or("Моя тема");
+  base.author = style.author.value_or("неизвестный");
+  json::Value value = user_theme_to_value(base);
+  for (const auto& [key, colour] : style.colors)
+    if (is_colour_key(key)) value[key] = colour;
+  // Every key is present, so the record's own reader cannot refuse it.
+  auto theme = user_theme_from_arg(value);
+  return theme ? std::move(*theme) : base;
+}
+
+std::string kvstyle_file_text(const UserTheme& theme, const std::optional<std::string>& picture) {
+  json::Value colours = json::Value::array();
+  const json::Value fields = user_theme_to_value(theme);
+  for (const auto& [key, value] : fields.items())
+    if (is_colour_key(key)) colours.push_back(json::Value::array({key, value}));
+  json::Value file = json::Value::object();
+  file["format"] = 1;
+  file["name"] = theme.name;
+  file["author"] = theme.author;
+  file["colors"] = std::move(colours);
+  file["background"] = picture ? json::Value(make_data_url("image/png", *picture)) : json::Value(nullptr);
+  return json::dump_pretty(file);
+}
+
+std::string suggested_export_name(std::string_view theme_name) {
+  std::string out(theme_name);
+  for (char& c : out) {
+    const bool reserved = std::string_view(" /\\<>:\"|?*").find(c) != std::string_view::npos ||
+                          static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+    if (reserved) c = '_';
+  }
+  return out + ".kvstyle";
+}
+
+Result<std::string> export_theme(App& app) {
+  const auto theme = app.state().store.lock()->settings.userTheme;
+  if (!theme) return make_error("Пользовательская тема не задана — создайте её в Workshop");
+  const std::string background_id = app.state().store.lock()->settings.backgroundId;
+
+  const std::string text = kvstyle_file_text(*theme, selected_picture(app, background_id));
+  auto* dialogs = app.services().dialogs;
+  if (dialogs == nullptr) return make_error("Сохранение отменено");
+  const auto answer = dialogs->save_file(kStyleFilters, suggested_export_name(theme->name));
+  if (answer.kind == platform::DialogAnswer::Kind::cancelled) return make_error("Сохранение отменено");
+  if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
+  // Written whole or not at all: an existing file is never left half-replaced.
+  KV_TRY(platform::write_file_atomic(answer.path, text));
+  return lossy_utf8(answer.path.native());
+}
+
+Result<ThemeReply> import_theme(App& app) {
+  auto* dialogs = app.services().dialogs;
+  if (dialogs == nullptr) return make_error("Импорт отменён");
+  const auto answer = dialogs->open_file(kStyleFilters);
+  if (answer.kind == platform::DialogAnswer::Kind::cancelled) return make_error("Импорт отменён");
+  if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
+
+  auto text = platform::read_file(answer.path);
+  if (!text) return text.error();
+  if (!is_valid_utf8(*text)) return make_error("stream did not contain valid UTF-8");
+  auto style = read_kvstyle(*text);
+  if (!style) return style.error();
+
+  ThemeReply reply{theme_from_kvstyle(*style), std::nullopt};
+  if (style->background) {
+    if (const auto picture = data_url_bytes(*style->background)) {
+      auto id = write_own_picture(app, "theme-" + std::to_string(now_ms(app)) + ".png", *picture);
+      if (!id) return id.error();
+      reply.backgroundId = std::move(*id);
+    }
+  }
+  store_user_theme(app, reply.theme, reply.backgroundId);
+  return reply;
+}
+
+CommandReply theme_export(CommandCall& call) {
+  auto path = export_theme(call.app());
+  if (!path) return CommandReply::reject(path.message());
+  return CommandReply::value(text_reply(*path));
+}
+
+CommandReply theme_import(CommandCall& call) {
+  auto reply = import_theme(call.app());
+  if (!reply) return CommandReply::reject(reply.message());
+  return CommandReply::value(write_theme_reply(*reply));
+}
+
+}  // namespace kv

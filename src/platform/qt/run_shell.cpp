@@ -1,0 +1,118 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QWebChannel>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <cstdio>
+
+#include "platform/qt/app_scheme.hpp"
+#include "platform/qt/bridge.hpp"
+#include "platform/qt/desktop_services.hpp"
+#include "platform/qt/launcher_page.hpp"
+#include "platform/qt/main_window.hpp"
+#include "platform/qt/shell_api_js.hpp"
+#include "platform/shell.hpp"
+#include "webui/app_config.hpp"
+
+namespace kv::platform {
+namespace {
+
+QIcon icon_from_ico(std::span<const unsigned char> ico) {
+  QByteArray data(reinterpret_cast<const char*>(ico.data()), static_cast<qsizetype>(ico.size()));
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer, "ico");
+  QIcon icon;
+  for (int i = 0; i < reader.imageCount(); ++i) {
+    reader.jumpToImage(i);
+    QImage image = reader.read();
+    if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+// Qt's channel client and the launcher's script API, in one scope of their own.
+std::optional<QWebEngineScript> shell_api_script() {
+  QFile channel_js(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+  if (!channel_js.open(QIODevice::ReadOnly)) return std::nullopt;
+  QWebEngineScript script;
+  script.setName(QStringLiteral("kelvaron-shell-api"));
+  script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+  script.setWorldId(QWebEngineScript::MainWorld);
+  script.setRunsOnSubFrames(false);
+  script.setSourceCode(QStringLiteral("(function () {\n") + QString::fromUtf8(channel_js.readAll()) +
+                       QStringLiteral("\n") + QString::fromUtf8(qt::kShellApiJs) + QStringLiteral("\n})();"));
+  return script;
+}
+
+void apply_page_settings(QWebEnginePage& page, const webui::WindowSpec& spec) {
+  QWebEngineSettings* s = page.settings();
+  s->setAttribute(QWebEngineSettings::JavascriptEnabled, spec.javascript);
+  //XX s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+  s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+  s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+  page.setBackgroundColor(QColor(spec.background.red, spec.background.green, spec.background.blue,
+                                 spec.background.alpha));
+}
+
+}  // namespace
+
+int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks) {
+  qt::register_url_schemes();
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  int qt_argc = argc;  // QApplication keeps a reference to it
+  QApplication app(qt_argc, argv);
+  app.setApplicationName(QString::fromStdString(config.identifier));
+  app.setApplicationDisplayName(QString::fromStdString(config.package.product_name));
+  app.setApplicationVersion(QString::fromStdString(config.package.version));
+  app.setWindowIcon(icon_from_ico(config.icon_ico));
+
+  auto script = shell_api_script();
+  if (!script) {
+    std::fprintf(stderr, "error while running the application: Qt's web channel script is missing\n");
+    return 101;
+  }
+
+  // The services, in their order of registration, then the setup hook.
+  qt::SystemOpener opener;
+  qt::QtFileDialogs dialogs;
+  // Launch workers may still emit after the event loop has ended, so the sink is never freed.
+  auto* events = new qt::BridgeEventSink;
+  if (hooks.setup) hooks.setup(*events, dialogs, opener);
+
+  QWebEngineProfile profile(QStringLiteral("main"));
+  profile.installUrlSchemeHandler(qt::kAppScheme, new qt::AppSchemeHandler(config, &profile));
+  if (config.local_files.enabled) {
+    profile.installUrlSchemeHandler(qt::kAssetScheme, new qt::AssetSchemeHandler(config, &profile));
+  }
+
+  qt::MainWindow window(config.window, hooks.allow_close);
+  auto* page = new qt::LauncherPage(&profile, opener, &window.view());
+  apply_page_settings(*page, config.window);
+  page->scripts().insert(*script);
+  window.view().setPage(page);
+
+  auto* bridge = new qt::Bridge({*page, config.window.label, config.permissions, hooks.dispatch, window, window}, page);
+  auto* channel = new QWebChannel(page);
+  channel->registerObject(QStringLiteral("kelvaron"), bridge);
+  page->setWebChannel(channel, QWebEngineScript::MainWorld);
+  QObject::connect(page, &QWebEnginePage::loadStarted, bridge, &qt::Bridge::forget_page);
+
+  dialogs.set_parent(&window);
+  events->attach(bridge);
+  page->load(qt::app_url(config.window.start_page));
+  window.show_centered();
+  const int code = app.exec();
+  events->detach();
+  return code;
+}
+
+}  // namespace kv::platform

@@ -1,0 +1,23 @@
+#include "update/update_files.hpp"
+
+namespace kv {
+
+Result<ExecutablePlace> executable_place(App& app) {
+  auto executable = app.services().folders->executable_path();
+  if (!executable) return executable.error();
+  if (!executable->has_parent_path()) return make_error(kNoExecutableFolder);
+  return ExecutablePlace{*executable, executable->parent_path()};
+}
+
+Result<fs::path> staged_file_path(App& app) {
+  auto temp = app.services().folders->private_temp_dir();
+  if (!temp) return temp.error();
+  return *temp / kStagedFileName;
+}
+
+bool is_present(const fs::path& path) {
+  std::error_code ec;
+  return fs::exists(fs::status(path, ec)) && !ec;
+}
+
+}  // namespace kv

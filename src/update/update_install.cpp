@@ -1,0 +1,46 @@
+#include "update/update_install.hpp"
+
+#include "platform/files.hpp"
+#include "update/update_request.hpp"
+
+namespace kv {
+
+namespace {
+
+constexpr std::string_view kWriteError = "запись обновления: ";
+// The staged file is started as the hand-over process.
+constexpr fs::perms kStagedFileMode = fs::perms(0755);
+
+}  // namespace
+
+Status stage_update(App& app, const ExecutablePlace& place, std::string_view bytes) {
+  const fs::path marker = update_marker_path(place);
+  std::error_code ec;
+  fs::remove(marker, ec);
+  if (ec) return make_error(std::string(kWriteError) + marker.string() + ": " + ec.message());
+  auto staged = staged_file_path(app);
+  if (!staged) return make_error(std::string(kWriteError) + staged.message());
+  if (Status written = platform::write_file_atomic(*staged, bytes, kStagedFileMode); !written)
+    return make_error(std::string(kWriteError) + written.message());
+  return platform::write_file_atomic(marker, "1");
+}
+
+Status install_update(App& app, const UpdateLimits& limits) {
+  auto check = check_update(app, limits);
+  if (!check) return check.error();
+  if (!check->available || !check->info) return make_error(kNoUpdate);
+  auto body = fetch_update_body(check->info->url, limits.download,
+                                {"загрузка обновления: ", "загрузка обновления: HTTP "});
+  if (!body) return body.error();
+  auto place = executable_place(app);
+  if (!place) return place.error();
+  return stage_update(app, *place, *body);
+}
+
+CommandReply update_install(CommandCall& call) {
+  Status installed = install_update(call.app());
+  if (!installed) return CommandReply::reject(installed.message());
+  return CommandReply::null();
+}
+
+}  // namespace kv

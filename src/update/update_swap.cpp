@@ -1,0 +1,75 @@
+#include "update/update_swap.hpp"
+
+#include <optional>
+
+#include "platform/files.hpp"
+#include "update/swap_script.hpp"
+#include "update/update_files.hpp"
+
+namespace kv {
+
+namespace {
+
+// The staged update waiting beside this executable, when the marker and the file are both there.
+struct StagedUpdate {
+  ExecutablePlace place;
+  fs::path staged;
+};
+
+std::optional<StagedUpdate> find_staged_update(App& app) {
+  auto place = executable_place(app);
+  if (!place) return std::nullopt;
+  auto staged = staged_file_path(app);
+  if (!staged || !is_present(update_marker_path(*place)) || !is_present(*staged)) return std::nullopt;
+  return StagedUpdate{std::move(*place), std::move(*staged)};
+}
+
+void start_swap(const StagedUpdate& update, const ProcessStarter& start) {
+  std::error_code ignored;
+  fs::remove(update_marker_path(update.place), ignored);
+  const fs::path script = swap_script_path(update.place);
+  const std::string text = swap_script_text(update.place.executable, update.staged, platform::current_process_id());
+  if (!platform::write_file_atomic(script, text).ok()) return;
+  // Neither waited for nor examined: the close goes on in any case.
+  (void)start(swap_starter_spec(script));
+}
+
+}  // namespace
+
+Result<std::unique_ptr<platform::ChildProcess>> start_program(const platform::ProcessSpec& spec) {
+  auto program = platform::find_program(spec.program);
+  if (!program) return program.error();
+  platform::ProcessSpec found = spec;
+  found.program = std::move(*program);
+  return platform::start_process(found);
+}
+
+bool on_close_requested(App& app, const ProcessStarter& start) {
+  if (app.state().running.copy()) return false;
+  if (auto update = find_staged_update(app)) start_swap(*update, start);
+  return true;
+}
+
+Status apply_update(App& app, const ProcessStarter& start) {
+  auto executable = app.services().folders->executable_path();
+  if (!executable) return executable.error();
+  auto staged = staged_file_path(app);
+  if (!staged || !is_present(*staged)) return make_error(kNotDownloaded);
+  platform::ProcessSpec hand_over;
+  hand_over.program = *staged;
+  hand_over.args = {"--replace", executable->string(), staged->string()};
+  hand_over.creation_flags = platform::kCreateNoWindow;
+  auto started = start(hand_over);
+  if (!started) return started.error();
+  app.services().exit_process(0);
+  return {};
+}
+
+CommandReply update_apply(CommandCall& call) {
+  Status applied = apply_update(call.app());
+  if (!applied) return CommandReply::reject(applied.message());
+  // Reached only where ending the process returns (tests).
+  return CommandReply::null();
+}
+
+}  // namespace kv

@@ -1,0 +1,168 @@
+#include "account/account_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/http_server.hpp"
+#include "support/test_app.hpp"
+
+namespace kv {
+namespace {
+
+using test::HttpServer;
+using test::Reply;
+using test::TestApp;
+
+class AccountCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    t.ready();
+    use_auth_url(server.url() + "/");
+  }
+
+  void use_auth_url(const std::string& url) {
+    auto store = t.app().state().store.lock();
+    store->settings.authUrl = url;
+  }
+  void store_auth(std::optional<AuthState> auth) {
+    auto store = t.app().state().store.lock();
+    store->auth = std::move(auth);
+  }
+  std::optional<AuthState> stored_auth() { return t.app().state().store.copy().auth; }
+  std::string nickname() { return t.app().state().store.copy().settings.nickname; }
+  std::filesystem::path store_file() { return t.data_dir() / "launcher.json"; }
+
+  std::string call(const std::string& name, const std::string& args = "{}") {
+    auto reply = t.call(name, args);
+    if (!reply) return "<not found>";
+    return (reply->ok ? "" : "rejected ") + reply->json;
+  }
+
+  HttpServer server;
+  TestApp t;
+};
+
+TEST_F(AccountCommands, LoginTrimsTheNickStoresTheAccountAndSavesItProtected) {
+  server.post("/api/auth/login",
+              Reply::json(R"({"ok":true,"token":"secret-token","nick":"Стив","uuid":"u-1","extra":1})"));
+  store_auth(AuthState{"old", "Old", "u-0"});
+  const std::string nick = "\xE3\x80\x80 Стив\t\xC2\xA0";  // ideographic and no-break spaces around
+  EXPECT_EQ(call("auth_login", json::dump_compact({{"nick", nick}, {"password", " pass word "}})),
+            R"({"ok":true,"auth":{"token":"secret-token","nick":"Стив","uuid":"u-1"}})");
+  EXPECT_EQ(server.requests().at(0).body, R"({"nick":"Стив","password":" pass word "})");
+  EXPECT_EQ(stored_auth(), (AuthState{"secret-token", "Стив", "u-1"}));
+  EXPECT_EQ(nickname(), "Стив");
+  const std::string saved = test::read_text(store_file());
+  EXPECT_NE(saved.find("\"nick\": \"Стив\""), std::string::npos);
+  EXPECT_EQ(saved.find("secret-token"), std::string::npos);
+}
+
+TEST_F(AccountCommands, LoginWithoutMembersStoresEmptyTexts) {
+  server.post("/api/auth/login", Reply::json(R"({"ok":true,"token":5})"));
+  EXPECT_EQ(call("auth_login", R"({"nick":"a","password":"b"})"),
+            R"({"ok":true,"auth":{"token":"","nick":"","uuid":""}})");
+  EXPECT_EQ(stored_auth(), (AuthState{"", "", ""}));
+  EXPECT_EQ(nickname(), "");
+}
+
+TEST_F(AccountCommands, RefusedLoginKeepsTheEarlierAccountAndExplains) {
+  const struct {
+    Reply reply;
+    const char* result;
+  } cases[] = {
+      {Reply::json(R"({"ok":false,"error":"Аккаунт заблокирован"})", 403),
+       R"({"ok":false,"error":"Аккаунт заблокирован"})"},
+      {Reply::json(R"({"ok":false,"error":""})"), R"({"ok":false,"error":""})"},
+      {Reply::json(R"({"ok":false,"error":5})"), R"({"ok":false,"error":"Неверный ник или пароль."})"},
+      {Reply::json(R"({"ok":"true","token":"t"})"), R"({"ok":false,"error":"Неверный ник или пароль."})"},
+      {Reply::json(R"([{"ok":true}])"), R"({"ok":false,"error":"Неверный ник или пароль."})"},
+      {Reply::json(R"({"ok":false})", 500), R"({"ok":false,"error":"Неверный ник или пароль."})"},
+      {Reply::text("<html>502</html>", 502), R"({"ok":false,"error":"Некорректный ответ сервера."})"},
+  };
+  const AuthState earlier{"tok", "Nick", "u"};
+  store_auth(earlier);
+  for (const auto& c : cases) {
+    server.post("/api/auth/login", c.reply);
+    EXPECT_EQ(call("auth_login", R"({"nick":"a","password":"b"})"), c.result) << c.reply.body;
+  }
+  use_auth_url("");
+  EXPECT_EQ(call("auth_login", R"({"nick":"a","password":"b"})"),
+            R"({"ok":false,"error":"Сервер авторизации недоступен."})");
+  EXPECT_EQ(stored_auth(), earlier);
+  EXPECT_FALSE(std::filesystem::exists(store_file()));
+}
+
+TEST_F(AccountCommands, RestoreRefreshesNickAndUuidButKeepsTheStoredToken) {
+  server.post("/api/auth/validate", Reply::json(R"({"ok":true,"token":"other","nick":"New","uuid":"u-2"})"));
+  store_auth(AuthState{"tok", "Old", "u-1"});
+  EXPECT_EQ(call("auth_restore"), R"({"token":"tok","nick":"New","uuid":"u-2"})");
+  EXPECT_EQ(server.requests().at(0).body, R"({"token":"tok"})");
+  EXPECT_EQ(stored_auth(), (AuthState{"tok", "New", "u-2"}));
+  EXPECT_EQ(nickname(), "New");
+}
+
+TEST_F(AccountCommands, RestoreClearsTheAccountWhenValidationFailsInAnyWay) {
+  const Reply replies[] = {Reply::json(R"({"ok":false})"), Reply::json(R"({"ok":"true"})"), Reply::json("[1,2]"),
+                           Reply::text("not json")};
+  for (const auto& reply : replies) {
+    server.post("/api/auth/validate", reply);
+    store_auth(AuthState{"tok", "Nick", "u"});
+    EXPECT_EQ(call("auth_restore"), "null") << reply.body;
+    EXPECT_FALSE(stored_auth()) << reply.body;
+  }
+  store_auth(AuthState{"tok", "Nick", "u"});
+  use_auth_url("https://127.0.0.1:1");
+  EXPECT_EQ(call("auth_restore"), "null");
+  EXPECT_FALSE(stored_auth());
+  EXPECT_NE(test::read_text(store_file()).find("\"auth\": null"), std::string::npos);
+}
+
+TEST_F(AccountCommands, RestoreWithoutAccountAsksNothingAndWritesNothing) {
+  EXPECT_EQ(call("auth_restore"), "null");
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_FALSE(std::filesystem::exists(store_file()));
+}
+
+TEST_F(AccountCommands, OfflineVariableInstallsTheFixedIdentityWithoutTheServer) {
+  store_auth(AuthState{"tok", "Nick", "u"});
+  t.environment.values[kNoAuthVariable] = "";
+  const AuthState offline = offline_identity();
+  EXPECT_EQ(offline.token.size(), 4u);
+  EXPECT_EQ(offline.nick.size(), 6u);
+  EXPECT_EQ(offline.uuid, "00000000-0000-0000-0000-000000000000");
+  EXPECT_EQ(call("auth_restore"), R"({"token":")" + offline.token + R"(","nick":")" + offline.nick +
+                                      R"(","uuid":"00000000-0000-0000-0000-000000000000"})");
+  EXPECT_EQ(stored_auth(), offline);
+  EXPECT_EQ(nickname(), offline.nick);
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(store_file()));
+}
+
+TEST_F(AccountCommands, OfflineVariableThatIsNotUnicodeCountsAsUnset) {
+  t.environment.values[kNoAuthVariable] = "\xFF";
+  EXPECT_EQ(call("auth_restore"), "null");
+  EXPECT_FALSE(stored_auth());
+}
+
+TEST_F(AccountCommands, LogoutSignsOutOnTheServerAndAlwaysClears) {
+  server.post("/api/auth/logout", Reply::json(R"({"ok":false})"));
+  store_auth(AuthState{"tok", "Nick", "u"});
+  t.app().state().store.lock()->settings.nickname = "Nick";
+  EXPECT_EQ(call("auth_logout"), "null");
+  EXPECT_EQ(server.requests().at(0).body, R"({"token":"tok"})");
+  EXPECT_FALSE(stored_auth());
+  EXPECT_EQ(nickname(), "Nick");
+
+  store_auth(AuthState{"tok", "Nick", "u"});
+  use_auth_url("https://127.0.0.1:1");
+  EXPECT_EQ(call("auth_logout"), "null");
+  EXPECT_FALSE(stored_auth());
+}
+
+TEST_F(AccountCommands, LogoutWithoutAccountAsksNothingButSaves) {
+  EXPECT_EQ(call("auth_logout"), "null");
+  EXPECT_EQ(server.requests().size(), 0u);
+  EXPECT_TRUE(std::filesystem::exists(store_file()));
+}
+
+}  // namespace
+}  // namespace kv

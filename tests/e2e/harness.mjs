@@ -1,0 +1,189 @@
+// Starts the real launcher under its own Xvfb display with its web view open for remote
+// debugging, and drives its page with puppeteer-core. Every process it starts it also stops.
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import fs from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import puppeteer from 'puppeteer-core';
+
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export const launcherBinary = () => {
+  const binary = process.env.KV_LAUNCHER;
+  if (!binary) throw new Error('KV_LAUNCHER must name the kelvaron-launcher executable');
+  return binary;
+};
+
+export const artifactsDir = () => {
+  const dir = process.env.KV_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'kelvaron-e2e-artifacts');
+  fs.mkdirSync(dir, { recursive: true });
+  return dir;
+};
+
+async function waitFor(what, probe, { timeoutMs = 60000, intervalMs = 100, alive = () => {} } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    alive();
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(intervalMs);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+async function stopProcess(child, graceMs = 5000) {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return;
+  const exited = once(child, 'exit');
+  child.kill('SIGTERM');
+  const timer = setTimeout(() => child.kill('SIGKILL'), graceMs);
+  await exited;
+  clearTimeout(timer);
+}
+
+// Xvfb chooses a free display itself and writes its number to the descriptor it is given.
+export async function startXvfb({ screen = '1600x1000x24' } = {}) {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', screen, '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
+  });
+  let stderr = '';
+  xvfb.stderr.on('data', (chunk) => (stderr += chunk));
+  let number = '';
+  xvfb.stdio[3].on('data', (chunk) => (number += chunk));
+  const failed = once(xvfb, 'exit').then(() => {
+    throw new Error(`Xvfb ended before it was ready: ${stderr}`);
+  });
+  const ready = waitFor('the Xvfb display', () => /\n/.test(number), { timeoutMs: 20000 });
+  await Promise.race([ready, failed]);
+  return { display: `:${number.trim()}`, stop: () => stopProcess(xvfb) };
+}
+
+async function devtoolsUp(port) {
+  try {
+    const reply = await fetch(`http://127.0.0.1:${port}/json/version`);
+    return reply.ok;
+  } catch {
+    return false;
+  }
+}
+
+/**
+ * Starts Xvfb and the launcher; resolves once the page has its shell API.
+ *   env:  extra environment for the launcher (on top of the isolated folders below)
+ *   args: command-line arguments
+ * Gives back { page, browser, call, invoke, display, home, dataDir, output, xdotool, stop }.
+ * `call(name, args)` settles as { ok: true, value } or { ok: false, error }.
+ */
+export async function startLauncher({ env = {}, args = [], screen } = {}) {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
+  const dataDir = path.join(home, 'data');
+  const runtimeDir = path.join(home, 'runtime');
+  fs.mkdirSync(dataDir);
+  fs.mkdirSync(runtimeDir, { mode: 0o700 });
+
+  const xvfb = await startXvfb({ screen });
+  const port = await freePort();
+  let output = '';
+  let launcher = null;
+  let browser = null;
+  const stop = async () => {
+    if (browser) await browser.disconnect().catch(() => {});
+    await stopProcess(launcher);
+    await xvfb.stop();
+    if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
+  };
+
+  try {
+    launcher = spawn(launcherBinary(), args, {
+      env: {
+        ...process.env,
+        DISPLAY: xvfb.display,
+        HOME: home,
+        XDG_DATA_HOME: dataDir,
+        XDG_CONFIG_HOME: path.join(home, 'config'),
+        XDG_CACHE_HOME: path.join(home, 'cache'),
+        XDG_RUNTIME_DIR: runtimeDir,
+        QTWEBENGINE_DISABLE_SANDBOX: '1',
+        QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        ...env,
+      },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    launcher.stdout.on('data', (chunk) => (output += chunk));
+    launcher.stderr.on('data', (chunk) => (output += chunk));
+    const alive = () => {
+      if (launcher.exitCode !== null || launcher.signalCode !== null) {
+        throw new Error(`the launcher ended early (${launcher.exitCode ?? launcher.signalCode}):\n${output}`);
+      }
+    };
+
+    await waitFor('the launcher\'s remote-debugging port', () => devtoolsUp(port), { alive });
+    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+    const page = await waitFor('the launcher\'s page', async () => {
+      const pages = await browser.pages();
+      return pages.find((p) => p.url().startsWith('kelvaron://app/'));
+    }, { alive });
+    await page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__, { timeout: 30000 });
+
+    const call = (name, callArgs) =>
+      page.evaluate(
+        (n, a) =>
+          window.__KELVARON__.invoke(n, a).then(
+            (value) => ({ ok: true, value }),
+            (error) => ({ ok: false, error: error instanceof Error ? error.message : error }),
+          ),
+        name,
+        callArgs,
+      );
+    const invoke = async (name, callArgs) => {
+      const reply = await call(name, callArgs);
+      if (!reply.ok) throw Object.assign(new Error(String(reply.error)), { reply });
+      return reply.value;
+    };
+    const xdotool = async (...xargs) =>
+      (await run('xdotool', xargs.map(String), { env: { ...process.env, DISPLAY: xvfb.display } })).stdout.trim();
+
+    return {
+      page,
+      browser,
+      call,
+      invoke,
+      xdotool,
+      display: xvfb.display,
+      home,
+      dataDir,
+      output: () => output,
+      exited: () => (launcher.exitCode !== null || launcher.signalCode !== null),
+      stop,
+    };
+  } catch (error) {
+    await stop();
+    throw error;
+  }
+}
+
+// The launcher's top-level window as the X server sees it: { id, x, y, width, height }.
+export async function windowGeometry(session) {
+  const ids = (await session.xdotool('search', '--onlyvisible', '--name', '^Kelvaron Launcher$')).split('\n');
+  for (const id of ids.filter(Boolean)) {
+    const shell = await session.xdotool('getwindowgeometry', '--shell', id);
+    const values = Object.fromEntries(shell.split('\n').map((line) => line.split('=')));
+    const geometry = { id, x: +values.X, y: +values.Y, width: +values.WIDTH, height: +values.HEIGHT };
+    if (geometry.width > 100) return geometry;
+  }
+  throw new Error('the launcher window is not on the display');
+}

@@ -1,0 +1,234 @@
+#include "personalisation/theme_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include "common/base64.hpp"
+#include "core/store_file.hpp"
+#include "fixture.hpp"
+
+namespace kv {
+namespace {
+
+using test::fake_jpeg;
+using test::read_text;
+using test::reply_text;
+using test::reply_value;
+using test::write_text;
+
+UserTheme sample_theme() {
+  return UserTheme{"Night / Blue", "Автор \"A\"", std::string("b:city.jpg"), "#0a0c0f", "p", "p2", "l", "l2", "l3",
+                   "c", "ch", "a", "ah", "rgba(47, 111, 237, 0.14)", ""};
+}
+
+std::string read_result(const std::string& text) {
+  auto style = read_kvstyle(text);
+  if (!style) return style.message();
+  UserTheme theme = theme_from_kvstyle(*style);
+  std::string out;
+  write_user_theme_json(out, theme);
+  return out + (style->background ? " bg=" + *style->background : "");
+}
+
+std::string theme_with(const std::string& name, const std::string& author, const std::string& accent = "",
+                       const std::string& bg = "") {
+  UserTheme theme;
+  theme.name = name;
+  theme.author = author;
+  theme.accent = accent;
+  theme.bg = bg;
+  std::string out;
+  write_user_theme_json(out, theme);
+  return out;
+}
+
+TEST(KvStyleReader, ReadsBothColourFormsAndRefusesBadFiles) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"{}", theme_with("Моя тема", "неизвестный")},
+      {R"({"name":"","author":null,"format":1,"extra":[1,{"x":2}]})", theme_with("", "неизвестный")},
+      {R"({"colors":{"accent":"#fff","nope":"x","ACCENT":"y"}})", theme_with("Моя тема", "неизвестный", "#fff")},
+      {R"({"colors":{"accent":"1","accent":"2"}})", theme_with("Моя тема", "неизвестный", "2")},
+      {R"({"colors":[["accent","#fff"],["bg","#000"],["nope","x"]]})",
+       theme_with("Моя тема", "неизвестный", "#fff", "#000")},
+      {R"(["N","A",{"bg":"#1"},null])", theme_with("N", "A", "", "#1")},
+      {R"({"background":"data:x,Zg=="})", theme_with("Моя тема", "неизвестный") + " bg=data:x,Zg=="},
+      {R"(["N","A",null])", "invalid length 3, expected struct KvStyle with 4 elements at line 1 column 14"},
+      {R"({"name":"a","name":"a"})", "duplicate field `name` at line 1 column 18"},
+      {R"({"colors":{"bg":1}})", "invalid type: integer `1`, expected a string at line 1 column 17"},
+      {R"({"colors":"bg"})", "invalid type: string \"bg\", expected a map at line 1 column 14"},
+      {R"({"colors":[["bg"]]})", "invalid length 1, expected a [key, colour] pair at line 1 column 17"},
+      {R"({"colors":[{"bg":"x"}]})", "invalid type: map, expected a [key, colour] pair at line 1 column 12"},
+      {R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
+      {"{} x", "trailing characters at line 1 column 4"},
+      {"", "EOF while parsing a value at line 1 column 0"},
+  };
+  for (const auto& [text, expected] : cases) EXPECT_EQ(read_result(text), expected) << text;
+}
+
+TEST(KvStyleFile, ExportedTextImportsAsTheSameTheme) {
+  UserTheme theme = sample_theme();
+  const std::string text = kvstyle_file_text(theme, std::string("\x89PNG", 4));
+  EXPECT_TRUE(text.starts_with("{\n  \"format\": 1,\n  \"name\": \"Night / Blue\",\n  \"author\": \"Автор \\\"A\\\"\",\n"
+                               "  \"colors\": [\n    [\n      \"bg\",\n      \"#0a0c0f\"\n    ],\n"))
+      << text;
+  EXPECT_TRUE(text.ends_with("    [\n      \"cyan\",\n      \"\"\n    ]\n  ],\n"
+                             "  \"background\": \"data:image/png;base64,iVBORw==\"\n}"))
+      << text;
+  EXPECT_EQ(text.find("bgId"), std::string::npos);
+
+  auto style = read_kvstyle(text);
+  ASSERT_TRUE(style.ok()) << style.message();
+  theme.bgId.reset();  // the file does not carry it
+  EXPECT_EQ(theme_from_kvstyle(*style), theme);
+  EXPECT_EQ(style->background, "data:image/png;base64,iVBORw==");
+  EXPECT_NE(kvstyle_file_text(theme, std::nullopt).find("\"background\": null"), std::string::npos);
+}
+
+TEST(KvStyleFile, SuggestedNameKeepsToOneFileName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Night / Blue", "Night___Blue.kvstyle"},
+      {"", ".kvstyle"},
+      {"Тёмная", "Тёмная.kvstyle"},
+      {"..\\..\\evil", ".._.._evil.kvstyle"},
+      {"a:b*c?d\"e<f>g|h\ti", "a_b_c_d_e_f_g_h_i.kvstyle"},
+  };
+  for (const auto& [name, suggested] : cases) EXPECT_EQ(suggested_export_name(name), suggested) << name;
+}
+
+class ThemeFileCommands : public test::PersonalisationTest {
+ protected:
+  void SetUp() override {
+    ship_builtins();
+    App& app = t.ready();
+    auto store = app.state().store.lock();
+    store->settings.userTheme = sample_theme();
+    store->settings.backgroundId = "b:city.jpg";
+  }
+  fs::path export_target() const { return t.root() / "out" / "theme.kvstyle"; }
+};
+
+TEST_F(ThemeFileCommands, ExportWritesTheFileChosenInTheSaveDialog) {
+  fs::create_directories(export_target().parent_path());
+  t.dialogs.answer_path(export_target());
+  EXPECT_EQ(reply_text(t.call("theme_export")), "ok \"" + export_target().string() + "\"");
+
+  ASSERT_EQ(t.dialogs.asked.size(), 1u);
+  EXPECT_EQ(t.dialogs.asked[0].kind, "save");
+  EXPECT_EQ(t.dialogs.asked[0].default_name, "Night___Blue.kvstyle");
+  ASSERT_EQ(t.dialogs.asked[0].filters.size(), 1u);
+  EXPECT_EQ(t.dialogs.asked[0].filters[0].name, "Kelvaron Style");
+  EXPECT_EQ(t.dialogs.asked[0].filters[0].extensions, std::vector<std::string>{"kvstyle"});
+
+  // The selected built-in JPEG travels as a "PNG" data URL.
+  const std::string written = read_text(export_target());
+  EXPECT_EQ(written, kvstyle_file_text(sample_theme(), fake_jpeg()));
+}
+
+TEST_F(ThemeFileCommands, ExportWithoutAListedBackgroundWritesNull) {
+  t.app().state().store.lock()->settings.backgroundId = "u:gone.png";
+  fs::create_directories(export_target().parent_path());
+  t.dialogs.answer_path(export_target());
+  ASSERT_TRUE(t.call("theme_export")->ok);
+  EXPECT_NE(read_text(export_target()).find("\"background\": null"), std::string::npos);
+}
+
+TEST_F(ThemeFileCommands, ExportFailuresCarryTheirTexts) {
+  t.dialogs.answer_cancel();
+  EXPECT_EQ(reply_text(t.call("theme_export")), R"(rejected "Сохранение отменено")");
+  t.dialogs.answer_not_local();
+  EXPECT_EQ(reply_text(t.call("theme_export")), R"(rejected "Некорректный путь")");
+  t.dialogs.answer_path(t.root() / "missing-folder" / "x.kvstyle");
+  const auto failed = t.call("theme_export");
+  EXPECT_FALSE(failed->ok);
+  EXPECT_NE(failed->json.find("No such file or directory"), std::string::npos) << failed->json;
+  EXPECT_FALSE(fs::exists(t.root() / "missing-folder"));
+
+  t.app().state().store.lock()->settings.userTheme.reset();
+  t.dialogs.asked.clear();
+  EXPECT_EQ(reply_text(t.call("theme_export")),
+            R"(rejected "Пользовательская тема не задана — создайте её в Workshop")");
+  EXPECT_TRUE(t.dialogs.asked.empty());
+}
+
+TEST_F(ThemeFileCommands, ExportedFileImportsAgainWithItsPicture) {
+  fs::create_directories(export_target().parent_path());
+  t.dialogs.answer_path(export_target());
+  ASSERT_TRUE(t.call("theme_export")->ok);
+  t.app().state().store.lock()->settings.userTheme.reset();
+
+  advance_clock(5);
+  t.dialogs.answer_path(export_target());
+  const json::Value reply = reply_value(t.call("theme_import"));
+  const std::string picture = "theme-1700000000128.png";
+  EXPECT_EQ(reply["backgroundId"], "u:" + picture);
+  EXPECT_EQ(read_text(own_backgrounds() / picture), fake_jpeg());
+
+  UserTheme expected = sample_theme();
+  expected.bgId.reset();
+  const StoreShape store = t.app().state().store.copy();
+  EXPECT_EQ(store.settings.userTheme, expected);
+  EXPECT_EQ(store.settings.backgroundId, "u:" + picture);
+  EXPECT_EQ(reply["theme"], user_theme_to_value(expected));
+  EXPECT_EQ(t.dialogs.asked.back().kind, "open");
+  EXPECT_EQ(t.dialogs.asked.back().filters[0].name, "Kelvaron Style");
+  EXPECT_NE(read_text(store_path(t.app())).find("\"u:" + picture + "\""), std::string::npos);
+}
+
+TEST_F(ThemeFileCommands, ImportPictureForms) {
+  struct Case {
+    std::string background;
+    std::optional<std::string> picture;  // the bytes written, when one is
+  };
+  const Case cases[] = {
+      {R"("data:image/png;base64,Zm8=")", std::string("fo")},
+      {R"("Zm8=")", std::nullopt},                        // no comma
+      {R"("data:image/png;base64,Zm8")", std::nullopt},   // not Base64
+      {R"("data:image/png;base64,")", std::string()},     // an empty picture
+      {"null", std::nullopt},
+  };
+  const fs::path file = t.root() / "in.kvstyle";
+  for (const auto& c : cases) {
+    advance_clock(1);
+    t.app().state().store.lock()->settings.backgroundId = "b:city.jpg";
+    write_text(file, R"({"name":"X","background":)" + c.background + "}");
+    t.dialogs.answer_path(file);
+    const json::Value reply = reply_value(t.call("theme_import"));
+    EXPECT_EQ(reply["theme"]["name"], "X");
+    const std::string name = "theme-" + std::to_string(now_ms(t.app())) + ".png";
+    if (c.picture) {
+      EXPECT_EQ(reply["backgroundId"], "u:" + name) << c.background;
+      EXPECT_EQ(read_text(own_backgrounds() / name), *c.picture);
+      EXPECT_EQ(t.app().state().store.copy().settings.backgroundId, "u:" + name);
+    } else {
+      EXPECT_TRUE(reply["backgroundId"].is_null()) << c.background;
+      EXPECT_FALSE(fs::exists(own_backgrounds() / name));
+      EXPECT_EQ(t.app().state().store.copy().settings.backgroundId, "b:city.jpg");
+    }
+  }
+}
+
+TEST_F(ThemeFileCommands, ImportFailuresLeaveTheStoreAlone) {
+  const StoreShape before = t.app().state().store.copy();
+  const fs::path file = t.root() / "in.kvstyle";
+  t.dialogs.answer_cancel();
+  EXPECT_EQ(reply_text(t.call("theme_import")), R"(rejected "Импорт отменён")");
+  t.dialogs.answer_not_local();
+  EXPECT_EQ(reply_text(t.call("theme_import")), R"(rejected "Некорректный путь")");
+  t.dialogs.answer_path(t.root() / "absent.kvstyle");
+  EXPECT_EQ(reply_text(t.call("theme_import")),
+            "rejected \"" + (t.root() / "absent.kvstyle").string() + ": No such file or directory\"");
+  write_text(file, "{\"name\":\"\xFF\"}");
+  t.dialogs.answer_path(file);
+  EXPECT_EQ(reply_text(t.call("theme_import")), R"(rejected "stream did not contain valid UTF-8")");
+  write_text(file, R"({"name":"a","name":"b"})");
+  t.dialogs.answer_path(file);
+  EXPECT_EQ(reply_text(t.call("theme_import")), R"(rejected "duplicate field `name` at line 1 column 18")");
+  // The picture cannot be written: a file stands where the own folder should be.
+  write_text(own_backgrounds(), "not a folder");
+  write_text(file, R"({"background":"x,Zm8="})");
+  t.dialogs.answer_path(file);
+  EXPECT_FALSE(t.call("theme_import")->ok);
+  EXPECT_EQ(t.app().state().store.copy(), before);
+}
+
+}  // namespace
+}  // namespace kv

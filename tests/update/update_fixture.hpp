@@ -1,0 +1,36 @@
+#pragma once
+// A launcher on fake services whose CDN is a loopback server, with short update time limits.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "support/http_server.hpp"
+#include "support/test_app.hpp"
+#include "update/update_check.hpp"
+
+namespace kv::test {
+
+inline Endpoints cdn_at(const HttpServer& server) {
+  Endpoints endpoints = Endpoints::built_in();
+  endpoints.cdn = server.url();
+  return endpoints;
+}
+
+class UpdateFixture : public ::testing::Test {
+ protected:
+  // The running executable's folder exists, as it always does.
+  UpdateFixture() { std::filesystem::create_directories(t.root() / "bin"); }
+
+  // The manifest at the CDN's own address.
+  void publish(const std::string& version, const std::string& url) {
+    server.get(kUpdateManifestPath,
+               Reply::json(R"({"version":")" + version + R"(","url":")" + url + R"(","notes":"Исправления"})"));
+  }
+
+  HttpServer server;
+  TestApp t{cdn_at(server)};
+  UpdateLimits quick{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+};
+
+}  // namespace kv::test

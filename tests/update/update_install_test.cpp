@@ -1,0 +1,121 @@
+#include "update/update_install.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "update/update_fixture.hpp"
+
+namespace kv {
+namespace {
+
+using std::chrono::milliseconds;
+using test::Reply;
+
+class UpdateInstallTest : public test::UpdateFixture {
+ protected:
+  std::filesystem::path staged() const { return t.root() / "private-tmp" / kStagedFileName; }
+  std::filesystem::path marker() const { return t.root() / "bin" / kUpdateMarkerName; }
+  // What an earlier download left.
+  void stage_earlier() {
+    std::filesystem::create_directories(t.root() / "private-tmp");
+    test::write_text(staged(), "earlier build");
+    test::write_text(marker(), "1");
+  }
+  std::vector<std::string> temp_files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(t.root() / "private-tmp"))
+      names.push_back(entry.path().filename().string());
+    return names;
+  }
+};
+
+TEST_F(UpdateInstallTest, WithoutANewerVersionNothingIsDownloaded) {
+  publish("1.4.45", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text("new build"));
+  auto reply = t.call("update_install");
+  ASSERT_TRUE(reply);
+  EXPECT_FALSE(reply->ok);
+  EXPECT_EQ(reply->json, R"("обновлений нет")");
+  EXPECT_EQ(server.count("/launcher.exe"), 0);
+  EXPECT_FALSE(std::filesystem::exists(staged()));
+}
+
+TEST_F(UpdateInstallTest, StagesAnExecutableFileAndThenTheMarker) {
+  const std::string binary = std::string("MZ\0\1", 4) + "new build";
+  publish("1.5.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(binary));
+  auto reply = t.call("update_install");
+  ASSERT_TRUE(reply && reply->ok) << (reply ? reply->json : "");
+  EXPECT_EQ(reply->json, "null");
+  EXPECT_EQ(test::read_text(staged()), binary);
+  EXPECT_EQ(test::read_text(marker()), "1");
+  struct stat st {};
+  ASSERT_EQ(::stat(staged().c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);  // it is started as the hand-over process
+
+  server.get("/launcher.exe", Reply::text("second build"));
+  reply = t.call("update_install");
+  ASSERT_TRUE(reply && reply->ok);
+  EXPECT_EQ(test::read_text(staged()), "second build");
+  EXPECT_EQ(test::read_text(marker()), "1");
+  EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});  // no temporary leftovers
+}
+
+TEST_F(UpdateInstallTest, AFailedDownloadLeavesTheEarlierUpdateAsItWas) {
+  Reply slow = Reply::text("late");
+  slow.delay = milliseconds(5000);
+  Reply cut = Reply::text(std::string(100000, 'x'));
+  cut.cut_after = 5000;
+  struct Case {
+    std::string url;
+    Reply reply;
+    std::string expected_start;
+    std::string expected_part;
+  };
+  const Case cases[] = {
+      {"/404", Reply::text("gone", 404), "загрузка обновления: HTTP 404 Not Found", ""},
+      {"/cut", cut, "error reading response body", ""},
+      {"/slow", slow, "загрузка обновления: ", "timed out"},
+      // Only HTTPS leaves this machine: a plain-HTTP address elsewhere is refused before any connection.
+      {"http://cdn.kelvaron.example/launcher.exe", Reply{}, "загрузка обновления: ",
+       "plain HTTP is allowed only to loopback hosts"},
+      {"/to-plain", Reply::redirect("http://cdn.kelvaron.example/launcher.exe"), "загрузка обновления: ",
+       "plain HTTP is allowed only to loopback hosts"},
+  };
+  stage_earlier();
+  const UpdateLimits short_limits{milliseconds(3000), milliseconds(1000)};
+  for (const auto& c : cases) {
+    const bool local = c.url.starts_with("/");
+    if (local) server.get(c.url, c.reply);
+    publish("2.0", local ? server.url(c.url) : c.url);
+    Status installed = install_update(t.app(), short_limits);
+    ASSERT_FALSE(installed) << c.url;
+    EXPECT_TRUE(installed.message().starts_with(c.expected_start)) << c.url << ": " << installed.message();
+    EXPECT_NE(installed.message().find(c.expected_part), std::string::npos) << c.url << ": " << installed.message();
+    EXPECT_EQ(test::read_text(staged()), "earlier build") << c.url;
+    EXPECT_EQ(test::read_text(marker()), "1") << c.url;
+    EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName}) << c.url;
+  }
+}
+
+TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesNoMarker) {
+  stage_earlier();
+  std::filesystem::remove(staged());
+  std::filesystem::create_directory(staged());  // the rename into place fails
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text("new build"));
+  Status installed = install_update(t.app(), quick);
+  ASSERT_FALSE(installed);
+  EXPECT_TRUE(installed.message().starts_with("запись обновления: ")) << installed.message();
+  EXPECT_FALSE(std::filesystem::exists(marker()));
+  EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+}
+
+TEST_F(UpdateInstallTest, TheCheckErrorIsPassedOn) {
+  auto reply = t.call("update_install");
+  ASSERT_TRUE(reply);
+  EXPECT_EQ(reply->json, R"("проверка обновлений: HTTP 404 Not Found")");
+}
+
+}  // namespace
+}  // namespace kv
