@@ -6,6 +6,7 @@
 #include "account/account_commands.hpp"
 #include "core/command_call.hpp"
 #include "core/core_commands.hpp"
+#include "launch/launch_command.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/own_backgrounds.hpp"
 #include "personalisation/skins.hpp"
@@ -60,8 +61,8 @@ constexpr std::array<std::pair<std::string_view, Handler>, 38> kCommands{{
     {"auth_login", auth_login},
     {"auth_restore", auth_restore},
     {"auth_logout", auth_logout},
-    {"game_launch", not_built_yet},
-    {"game_progress", not_built_yet},
+    {"game_launch", game_launch},
+    {"game_progress", game_progress},
     {"update_check", update_check},
     {"update_install", update_install},
     {"update_apply", update_apply},

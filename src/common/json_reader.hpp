@@ -124,6 +124,48 @@ Result<std::vector<bool>> read_record(Reader& reader, std::string_view record_na
                                       std::span<const FieldSpec> fields,
                                       const std::function<Status(std::size_t)>& read_field);
 
+// Small steps shared by the record readers.
+
+// Stores a read value in its field, or passes the error on.
+template <class T>
+Status assign(Result<T> read, T& field) {
+  if (!read) return read.error();
+  field = std::move(*read);
+  return {};
+}
+
+// A value whose null means none.
+template <class ReadFn>
+auto read_optional(Reader& reader, ReadFn read) -> Result<std::optional<typename decltype(read(reader))::value_type>> {
+  using T = typename decltype(read(reader))::value_type;
+  auto is_null = reader.take_null();
+  if (!is_null) return is_null.error();
+  if (*is_null) return std::optional<T>();
+  auto value = read(reader);
+  if (!value) return value.error();
+  return std::optional<T>(std::move(*value));
+}
+
+inline Result<std::optional<std::string>> read_optional_string(Reader& reader) {
+  return read_optional(reader, [](Reader& r) { return r.read_string(); });
+}
+
+// A JSON array read element by element.
+template <class ReadFn>
+auto read_list(Reader& reader, ReadFn read_element) -> Result<std::vector<typename decltype(read_element(reader))::value_type>> {
+  using T = typename decltype(read_element(reader))::value_type;
+  KV_TRY(reader.begin_array("a sequence"));
+  std::vector<T> list;
+  while (true) {
+    auto more = reader.next_element();
+    if (!more) return more.error();
+    if (!*more) return list;
+    auto element = read_element(reader);
+    if (!element) return element.error();
+    list.push_back(std::move(*element));
+  }
+}
+
 // Reads `text` as one whole document with `read`, refusing anything but white space after it.
 template <class T>
 Result<T> read_document(std::string_view text, const std::function<Result<T>(Reader&)>& read) {

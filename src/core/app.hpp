@@ -1,10 +1,14 @@
 #pragma once
 // The application handle: the shared state, the platform services and the endpoints that
 // every command and worker reaches.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "common/endpoints.hpp"
@@ -28,6 +32,41 @@ struct Services {
   std::function<void(int)> exit_process;
 };
 
+// Whether a launch is under way, from an accepted Play request until its game has ended or the
+// launch failed. `running` is set only just before Java starts, so on its own it would let a
+// second Play in while the first launch is still preparing the same game folder.
+// Also counts the launch's threads, so that their end can be awaited.
+class LaunchSlot {
+ public:
+  // Claims the slot for a new launch; false while one is under way.
+  bool try_claim() {
+    bool expected = false;
+    return claimed_.compare_exchange_strong(expected, true);
+  }
+  void release() { claimed_ = false; }
+  bool claimed() const { return claimed_; }
+
+  void thread_started() {
+    std::lock_guard lock(mutex_);
+    ++threads_;
+  }
+  void thread_ended() {
+    std::lock_guard lock(mutex_);
+    if (--threads_ == 0) all_ended_.notify_all();
+  }
+  // True once no launch thread runs; false when `limit` passed first.
+  bool wait_threads_ended(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return all_ended_.wait_for(lock, limit, [this] { return threads_ == 0; });
+  }
+
+ private:
+  std::atomic<bool> claimed_{false};
+  std::mutex mutex_;
+  std::condition_variable all_ended_;
+  int threads_ = 0;
+};
+
 class App {
  public:
   App(Services services, Endpoints endpoints);
@@ -39,11 +78,13 @@ class App {
   void manage(std::unique_ptr<AppState> state);
   bool has_state() const { return state_ != nullptr; }
   AppState& state();
+  LaunchSlot& launch_slot() { return launch_slot_; }
 
  private:
   Services services_;
   Endpoints endpoints_;
   std::unique_ptr<AppState> state_;
+  LaunchSlot launch_slot_;
 };
 
 // Paths. They only compute; none creates a folder. An unknown folder stops the program.

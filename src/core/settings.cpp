@@ -9,6 +9,7 @@ namespace kv {
 namespace {
 
 using json::Absent;
+using json::assign;
 
 constexpr std::array<json::FieldSpec, 14> kFields{{
     {"nickname", Absent::required},   {"authUrl", Absent::defaulted},
@@ -34,39 +35,6 @@ Settings defaults() {
   return s;
 }
 
-template <class T>
-Status assign(Result<T> read, T& field) {
-  if (!read) return read.error();
-  field = std::move(*read);
-  return {};
-}
-
-Status read_optional_text(json::Reader& reader, std::optional<std::string>& field) {
-  auto is_null = reader.take_null();
-  if (!is_null) return is_null.error();
-  if (*is_null) {
-    field.reset();
-    return {};
-  }
-  auto text = reader.read_string();
-  if (!text) return text.error();
-  field = std::move(*text);
-  return {};
-}
-
-Status read_optional_theme(json::Reader& reader, std::optional<UserTheme>& field) {
-  auto is_null = reader.take_null();
-  if (!is_null) return is_null.error();
-  if (*is_null) {
-    field.reset();
-    return {};
-  }
-  auto theme = read_user_theme(reader);
-  if (!theme) return theme.error();
-  field = std::move(*theme);
-  return {};
-}
-
 }  // namespace
 
 std::string default_auth_url() { return build::kAuthUrl; }
@@ -82,8 +50,8 @@ Result<Settings> read_settings(json::Reader& r) {
       case 1: return assign(r.read_string(), s.authUrl);
       case 2: return assign(r.read_string(), s.backgroundId);
       case 3: return assign(r.read_string(), s.scene);
-      case 4: return read_optional_theme(r, s.userTheme);
-      case 5: return read_optional_text(r, s.javaPath);
+      case 4: return assign(json::read_optional(r, read_user_theme), s.userTheme);
+      case 5: return assign(json::read_optional_string(r), s.javaPath);
       case 6: return assign(r.read_u32(), s.memoryMb);
       case 7: return assign(r.read_string(), s.jvmArgs);
       case 8: return assign(r.read_u32(), s.resolutionW);

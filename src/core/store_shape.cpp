@@ -7,13 +7,7 @@ namespace kv {
 namespace {
 
 using json::Absent;
-
-template <class T>
-Status assign(Result<T> read, T& field) {
-  if (!read) return read.error();
-  field = std::move(*read);
-  return {};
-}
+using json::assign;
 
 Result<BgRef> read_bg_ref(json::Reader& reader) {
   static constexpr std::array<json::FieldSpec, 3> kFields{
@@ -42,30 +36,13 @@ Result<std::optional<Skin>> read_skin(json::Reader& reader) {
   Skin skin;
   auto seen = json::read_record(reader, "Skin", kFields, [&](std::size_t i) -> Status {
     if (i == 0) return assign(reader.read_string(), skin.model);
-    auto none = reader.take_null();
-    if (!none) return none.error();
-    if (*none) return {};
-    auto file = reader.read_string();
-    if (!file) return file.error();
-    skin.file = std::move(*file);
-    return {};
+    return assign(json::read_optional_string(reader), skin.file);
   });
   if (!seen) return seen.error();
   return std::optional<Skin>(std::move(skin));
 }
 
-Result<std::vector<BgRef>> read_bg_refs(json::Reader& reader) {
-  std::vector<BgRef> list;
-  KV_TRY(reader.begin_array("a sequence"));
-  while (true) {
-    auto more = reader.next_element();
-    if (!more) return more.error();
-    if (!*more) return list;
-    auto bg = read_bg_ref(reader);
-    if (!bg) return bg.error();
-    list.push_back(std::move(*bg));
-  }
-}
+Result<std::vector<BgRef>> read_bg_refs(json::Reader& reader) { return json::read_list(reader, read_bg_ref); }
 
 Result<StoreShape> read_store(std::string_view text) {
   static constexpr std::array<json::FieldSpec, 6> kFields{{

@@ -35,22 +35,8 @@ std::size_t user_theme_field_id(std::string_view key) {
 Result<UserTheme> read_user_theme(json::Reader& reader) {
   UserTheme theme;
   auto seen = json::read_record(reader, "UserTheme", kFields, [&](std::size_t id) -> Status {
-    if (id == 2) {
-      auto is_null = reader.take_null();
-      if (!is_null) return is_null.error();
-      if (*is_null) {
-        theme.bgId.reset();
-        return {};
-      }
-      auto text = reader.read_string();
-      if (!text) return text.error();
-      theme.bgId = std::move(*text);
-      return {};
-    }
-    auto text = reader.read_string();
-    if (!text) return text.error();
-    theme.*kTextFields[id] = std::move(*text);
-    return {};
+    if (id == 2) return json::assign(json::read_optional_string(reader), theme.bgId);
+    return json::assign(reader.read_string(), theme.*kTextFields[id]);
   });
   if (!seen) return seen.error();
   return theme;

@@ -6,7 +6,6 @@
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
 #include "personalisation/file_names.hpp"
-#include "personalisation/json_fields.hpp"
 #include "personalisation/own_backgrounds.hpp"
 #include "platform/files.hpp"
 
@@ -79,10 +78,10 @@ Result<KvStyle> read_kvstyle_record(json::Reader& reader) {
   KvStyle style;
   auto seen = json::read_record(reader, "KvStyle", kFields, [&](std::size_t i) -> Status {
     switch (i) {
-      case 0: return json_fields::read_optional_text(reader, style.name);
-      case 1: return json_fields::read_optional_text(reader, style.author);
+      case 0: return json::assign(json::read_optional_string(reader), style.name);
+      case 1: return json::assign(json::read_optional_string(reader), style.author);
       case 2: return read_colours(reader, style.colors);
-      default: return json_fields::read_optional_text(reader, style.background);
+      default: return json::assign(json::read_optional_string(reader), style.background);
     }
   });
   if (!seen) return seen.error();

@@ -4,7 +4,6 @@
 
 #include "common/utf8.hpp"
 #include "personalisation/folders.hpp"
-#include "personalisation/json_fields.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -12,7 +11,7 @@ namespace kv {
 namespace {
 
 using json::Absent;
-using json_fields::assign;
+using json::assign;
 
 constexpr std::array<json::FieldSpec, 11> kFields{{
     {"id", Absent::required},        {"title", Absent::required},   {"author", Absent::required},
@@ -70,7 +69,7 @@ Result<WorkshopItem> read_workshop_item(json::Reader& reader) {
       case 2: return assign(reader.read_string(), item.author);
       case 3: return assign(reader.read_string(), item.description);
       case 4: return assign(read_user_theme(reader), item.theme);
-      case 5: return json_fields::read_optional_text(reader, item.preview);
+      case 5: return json::assign(json::read_optional_string(reader), item.preview);
       case 6: return assign(reader.read_u64(), item.likes);
       case 7: return assign(reader.read_u64(), item.downloads);
       case 8: return assign(reader.read_u64(), item.created);

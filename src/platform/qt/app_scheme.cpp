@@ -31,9 +31,11 @@ bool is_get(QWebEngineUrlRequestJob* job) { return job->requestMethod() == QByte
 }  // namespace
 
 void register_url_schemes() {
-  // Secure so the page counts as a secure context; local so that no web content may load it.
-  register_scheme(kAppScheme, QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
-                                  QWebEngineUrlScheme::LocalAccessAllowed | QWebEngineUrlScheme::CorsEnabled);
+  // Secure so that the page is a secure context. The page's scheme is not marked local: that
+  // would give its document an opaque origin, which 'self' and the file protocol's check need.
+  // The file protocol is local, so only a scheme allowed local access (the page's) may load it.
+  register_scheme(kAppScheme, QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
+                                  QWebEngineUrlScheme::CorsEnabled);
   register_scheme(kAssetScheme, QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalScheme |
                                     QWebEngineUrlScheme::CorsEnabled);
 }

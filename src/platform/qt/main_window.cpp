@@ -93,7 +93,7 @@ void MainWindow::start_move() {
   if (!(QGuiApplication::mouseButtons() & Qt::LeftButton)) return;
   if (windowHandle() && windowHandle()->startSystemMove()) return;
   if (isMaximized() || isFullScreen()) return;
-  manual_ = ManualDrag{{}, QCursor::pos(), geometry(), false};
+  manual_ = ManualDrag{{}, last_press_, geometry(), false};
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -172,6 +172,7 @@ bool MainWindow::on_mouse(QEvent* event) {
     if (event->type() == QEvent::MouseMove) follow(*manual_, global);
     return true;
   }
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) last_press_ = global;
   const Qt::Edges edges = resize_edges_at(global);
   if (event->type() == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) {
     show_resize_cursor(edges);

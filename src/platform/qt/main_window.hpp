@@ -57,6 +57,7 @@ class MainWindow : public QWidget, public WindowControl, public WindowFrame {
   std::function<bool()> allow_close_;
   QWebEngineView* view_;
   std::optional<ManualDrag> manual_;
+  QPointF last_press_;  // where the left button last went down, for a move the page asks for later
   bool cursor_overridden_ = false;
 };
 

@@ -55,7 +55,7 @@ std::optional<QWebEngineScript> shell_api_script() {
 void apply_page_settings(QWebEnginePage& page, const webui::WindowSpec& spec) {
   QWebEngineSettings* s = page.settings();
   s->setAttribute(QWebEngineSettings::JavascriptEnabled, spec.javascript);
-  //XX s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+  s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
   s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
   s->setAttribute(QWebEngineSettings::PluginsEnabled, false);

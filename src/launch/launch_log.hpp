@@ -1,0 +1,35 @@
+#pragma once
+// "launch.log": only ever appended to, one line per event of a launch. The account token never
+// reaches it in the clear.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/app.hpp"
+
+namespace kv {
+
+inline constexpr const char* kTokenOption = "-Dkelvaron.auth.token=";
+inline constexpr const char* kTokenMask = "********";
+
+// Appends `text` as it is; every error is ignored.
+void append_log_text(const std::filesystem::path& path, std::string_view text);
+
+// Appends "<unix seconds> <message>\n"; every error is ignored.
+void append_log_line(App& app, const std::filesystem::path& path, std::string_view message);
+
+// Every occurrence of a non-empty `token` replaced by the mask.
+std::string mask_token(std::string_view text, std::string_view token);
+
+// The arguments with the token hidden: the token option's value masked, the token masked
+// wherever else it appears.
+std::vector<std::string> mask_token_arguments(const std::vector<std::string>& args, std::string_view token);
+
+// The text in double quotes with backslash, quote and control characters escaped.
+std::string quoted_text(std::string_view text);
+
+// ["a", "b\\c"]: each argument quoted, backslash, quote and control characters escaped.
+std::string argument_list_text(const std::vector<std::string>& args);
+
+}  // namespace kv

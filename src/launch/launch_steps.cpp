@@ -1,0 +1,13 @@
+#include "launch/launch_steps.hpp"
+
+namespace kv {
+
+std::filesystem::path runtime_java_path(const std::filesystem::path& game_dir) {
+  return game_dir / "runtime" / "jre21" / "bin" / "java.exe";
+}
+
+LaunchSteps real_launch_steps() {
+  return {provision_java, install_neoforge, prepare_version, sync_modpack};
+}
+
+}  // namespace kv

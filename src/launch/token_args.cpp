@@ -1,0 +1,73 @@
+#include "launch/token_args.hpp"
+
+#include <random>
+
+#include "launch/launch_log.hpp"
+#include "platform/files.hpp"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+TokenArgFiles& TokenArgFiles::operator=(TokenArgFiles&& other) noexcept {
+  if (this != &other) {
+    remove();
+    paths_ = std::exchange(other.paths_, {});
+  }
+  return *this;
+}
+
+void TokenArgFiles::remove() {
+  for (const fs::path& path : paths_) {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+  }
+  paths_.clear();
+}
+
+std::string java_argfile_line(std::string_view argument) {
+  std::string line = "\"";
+  for (const char c : argument) {
+    switch (c) {
+      case '\\': line += "\\\\"; break;
+      case '"': line += "\\\""; break;
+      case '\n': line += "\\n"; break;
+      case '\r': line += "\\r"; break;
+      case '\t': line += "\\t"; break;
+      case '\f': line += "\\f"; break;
+      default: line.push_back(c);
+    }
+  }
+  return line + "\"\n";
+}
+
+namespace {
+
+std::string random_name() {
+  std::random_device random;
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = "kelvaron-args-";
+  for (int i = 0; i < 16; ++i) name.push_back(kHex[random() % 16]);
+  return name + ".txt";
+}
+
+}  // namespace
+
+Result<ProcessArguments> hide_token_arguments(App& app, const std::vector<std::string>& args) {
+  ProcessArguments out;
+  for (const std::string& arg : args) {
+    if (!arg.starts_with(kTokenOption)) {
+      out.args.push_back(arg);
+      continue;
+    }
+    auto folder = app.services().folders->private_temp_dir();
+    if (!folder) return folder.error();
+    const fs::path file = *folder / random_name();
+    KV_TRY(platform::write_file_atomic(file, java_argfile_line(arg), fs::perms::owner_read | fs::perms::owner_write));
+    out.files.add(file);
+    out.args.push_back("@" + file.string());
+  }
+  return out;
+}
+
+}  // namespace kv

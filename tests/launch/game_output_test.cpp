@@ -1,0 +1,111 @@
+#include "launch/game_process.hpp"
+
+#include <gtest/gtest.h>
+
+#include "support/test_app.hpp"
+
+namespace kv {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(RateWindow, EightLinesPerWindowAndANewWindowWithTheFirstLateLine) {
+  const SteadyTime start{};
+  RateWindow window(start);
+  int allowed = 0;
+  for (int i = 0; i < 20; ++i) allowed += window.allow(start + i * 25ms);
+  EXPECT_EQ(allowed, 8);
+  EXPECT_TRUE(window.allow(start + 1200ms));  // opens the next window, counted as its first line
+  for (int i = 1; i < 8; ++i) EXPECT_TRUE(window.allow(start + 1300ms)) << i;
+  EXPECT_FALSE(window.allow(start + 2100ms));  // still inside the window opened at 1.2 s
+  EXPECT_TRUE(window.allow(start + 2200ms));
+}
+
+// Feeds the pump from prepared pieces, with a clock that moves only when told.
+class PumpOutput : public ::testing::Test {
+ protected:
+  std::vector<std::string> run(GameStream stream, std::vector<std::string> pieces, int read_error_after = -1) {
+    OutputPump pump;
+    pump.stream = stream;
+    pump.output_log = t.root() / "output.log";
+    pump.token = "tok-1";
+    pump.now = [this] { return now; };
+    std::size_t next = 0;
+    pump.read = [&, pieces](char* buffer, std::size_t size) -> long {
+      if (read_error_after >= 0 && next == static_cast<std::size_t>(read_error_after)) return -1;
+      if (next == pieces.size()) return 0;
+      const std::string& piece = pieces[next++];
+      EXPECT_LE(piece.size(), size);
+      std::copy(piece.begin(), piece.end(), buffer);
+      return static_cast<long>(piece.size());
+    };
+    pump_output(t.app(), pump);
+    std::vector<std::string> logged;
+    for (const auto& event : t.events.named("game:log")) logged.push_back(*json::parse_value(event.payload));
+    return logged;
+  }
+  std::string output_log() { return test::read_text(t.root() / "output.log"); }
+
+  test::TestApp t;
+  SteadyTime now{};
+};
+
+TEST_F(PumpOutput, StandardOutputLinesAllReachTheFileButOnlyEightBecomeEvents) {
+  std::string burst;
+  for (int i = 1; i <= 20; ++i) burst += "line " + std::to_string(i) + "\n";
+  const auto events = run(GameStream::out, {burst.substr(0, 17), burst.substr(17)});
+  EXPECT_EQ(output_log(), burst);
+  EXPECT_EQ(events, (std::vector<std::string>{"line 1", "line 2", "line 3", "line 4", "line 5", "line 6", "line 7",
+                                              "line 8"}));
+}
+
+TEST_F(PumpOutput, StandardErrorIsPrefixedInTheFileAndNeverLimited) {
+  std::string burst, expected;
+  for (int i = 1; i <= 20; ++i) {
+    burst += "warn " + std::to_string(i) + "\n";
+    expected += "[stderr] warn " + std::to_string(i) + "\n";
+  }
+  EXPECT_EQ(run(GameStream::err, {burst}).size(), 20u);
+  EXPECT_EQ(output_log(), expected);
+}
+
+TEST_F(PumpOutput, LineEndsBlankLinesAndTheLastUnendedLine) {
+  const auto events = run(GameStream::out, {"a\r\n \t\n\n\xC2\xA0\r\n", "b\r", "\r\nlast\r"});
+  EXPECT_EQ(output_log(), "a\nb\r\nlast\r\n");
+  EXPECT_EQ(events, (std::vector<std::string>{"a", "b\r", "last\r"}));
+}
+
+TEST_F(PumpOutput, BlankLinesDoNotCountInTheRateWindow) {
+  std::string lines;
+  for (int i = 1; i <= 8; ++i) lines += "x\n  \n";
+  EXPECT_EQ(run(GameStream::out, {lines}).size(), 8u);
+}
+
+TEST_F(PumpOutput, TheTokenIsMaskedInTheFileAndTheEvents) {
+  EXPECT_EQ(run(GameStream::err, {"token=tok-1 ok\n"}), std::vector<std::string>{"token=******** ok"});
+  EXPECT_EQ(output_log(), "[stderr] token=******** ok\n");
+}
+
+TEST_F(PumpOutput, NonUtf8LineOrReadErrorEndsTheReader) {
+  EXPECT_EQ(run(GameStream::out, {"ok\n\xFF\xFE\nafter\n"}), std::vector<std::string>{"ok"});
+  EXPECT_EQ(output_log(), "ok\n");
+  EXPECT_EQ(run(GameStream::err, {"one\n", "half"}, 1).size(), 2u);  // "one" again, and nothing after the error
+  EXPECT_EQ(output_log(), "ok\n[stderr] one\n");
+}
+
+TEST_F(PumpOutput, UnwritableOutputLogStillEmits) {
+  OutputPump pump;
+  pump.output_log = t.root() / "missing" / "output.log";
+  bool done = false;
+  pump.read = [&](char* buffer, std::size_t) -> long {
+    if (std::exchange(done, true)) return 0;
+    buffer[0] = 'z';
+    buffer[1] = '\n';
+    return 2;
+  };
+  pump_output(t.app(), pump);
+  EXPECT_EQ(t.events.named("game:log").size(), 1u);
+}
+
+}  // namespace
+}  // namespace kv

@@ -1,0 +1,43 @@
+#include "launch/launch_log.hpp"
+
+#include <gtest/gtest.h>
+
+#include "launch/token_args.hpp"
+#include "support/test_app.hpp"
+
+namespace kv {
+namespace {
+
+TEST(ArgumentListText, QuotesAndEscapesEachArgument) {
+  EXPECT_EQ(argument_list_text({}), "[]");
+  EXPECT_EQ(argument_list_text({R"(C:\Games\java.exe)", "say \"hi\"", "Ник", std::string("a\0b\t\r\n\x01\x7f", 8)}),
+            R"(["C:\\Games\\java.exe", "say \"hi\"", "Ник", "a\0b\t\r\n\u{1}\u{7f}"])");
+}
+
+TEST(TokenMask, HidesTheOptionValueAndEveryOtherOccurrence) {
+  const std::vector<std::string> args = {"java", "-Dkelvaron.auth.token=tok-1", "-Dother=xtok-1y", "-Dkelvaron.auth.token="};
+  EXPECT_EQ(mask_token_arguments(args, "tok-1"),
+            (std::vector<std::string>{"java", "-Dkelvaron.auth.token=********", "-Dother=x********y",
+                                      "-Dkelvaron.auth.token=********"}));
+  EXPECT_EQ(mask_token("tok-1tok-1 and tok-", "tok-1"), "**************** and tok-");
+  EXPECT_EQ(mask_token("nothing to hide", ""), "nothing to hide");
+}
+
+TEST(AppendLogLine, AppendsTimestampedLinesAndIgnoresAnUnwritableFile) {
+  test::TestApp t;
+  const auto log = t.root() / "launch.log";
+  append_log_line(t.app(), log, "thread started");
+  append_log_text(log, "--- ARGS: []\n");
+  append_log_line(t.app(), log, "java ok");
+  EXPECT_EQ(test::read_text(log), "1700000000 thread started\n--- ARGS: []\n1700000000 java ok\n");
+  append_log_line(t.app(), t.root() / "missing" / "launch.log", "lost");  // nothing to see, nothing thrown
+  EXPECT_FALSE(std::filesystem::exists(t.root() / "missing"));
+}
+
+TEST(JavaArgfileLine, QuotesWhatTheJavaLauncherWouldSplitOrUnescape) {
+  EXPECT_EQ(java_argfile_line("-Dkelvaron.auth.token=abc"), "\"-Dkelvaron.auth.token=abc\"\n");
+  EXPECT_EQ(java_argfile_line("a b\\c\"d\ne#f"), "\"a b\\\\c\\\"d\\ne#f\"\n");
+}
+
+}  // namespace
+}  // namespace kv
