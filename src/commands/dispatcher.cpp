@@ -23,10 +23,6 @@ namespace {
 
 using Handler = CommandReply (*)(CommandCall&);
 
-CommandReply not_built_yet(CommandCall& call) {
-  return CommandReply::reject("Команда " + call.name() + " пока недоступна");
-}
-
 constexpr std::array<std::pair<std::string_view, Handler>, 38> kCommands{{
     {"skin_get", skin_get},
     {"skin_set", skin_set},

@@ -1,32 +1,9 @@
 #include "core/store_file.hpp"
 
-#include <algorithm>
-
+#include "common/white_space.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
-
-namespace {
-
-bool is_blank(const std::string& text) {
-  // ASCII white space plus the Unicode spaces that can appear in a pasted address.
-  static const std::string_view kSpaces[] = {" ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0",
-                                             "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-                                             "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
-                                             "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-                                             "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-                                             "\xE3\x80\x80"};
-  std::string_view rest = text;
-  while (!rest.empty()) {
-    auto match = std::find_if(std::begin(kSpaces), std::end(kSpaces),
-                              [&](std::string_view space) { return rest.starts_with(space); });
-    if (match == std::end(kSpaces)) return false;
-    rest.remove_prefix(match->size());
-  }
-  return true;
-}
-
-}  // namespace
 
 std::optional<StoreShape> load_store(const std::filesystem::path& path, platform::DataProtection& protection) {
   auto text = platform::read_file(path);

@@ -1,12 +1,9 @@
 #pragma once
-// Text of entry names: UTF-8 when flagged, code page 437 otherwise.
+// Entry names that are not flagged as UTF-8 are code page 437.
 #include <string>
 #include <string_view>
 
 namespace kv {
-
-// Bytes that are not UTF-8 become U+FFFD, one per maximal invalid subsequence.
-std::string decode_utf8_lossy(std::string_view bytes);
 
 // IBM PC code page 437 as UTF-8; bytes below 0x80 are ASCII.
 std::string decode_cp437(std::string_view bytes);

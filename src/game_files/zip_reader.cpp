@@ -326,7 +326,7 @@ Result<ZipEntry> parse_central_header(FieldReader& directory, std::uint64_t arch
   entry.compressed_size = compressed_32;
   entry.uncompressed_size = uncompressed_32;
   entry.header_offset = offset_32;
-  entry.name = (entry.flags & kUtf8NameFlag) ? decode_utf8_lossy(entry.raw_name) : decode_cp437(entry.raw_name);
+  entry.name = (entry.flags & kUtf8NameFlag) ? utf8_lossy(entry.raw_name) : decode_cp437(entry.raw_name);
 
   FieldReader fields(extra);
   // Some writers pad the extra area; a tail too short for a field is not a field.

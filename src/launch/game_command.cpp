@@ -9,6 +9,7 @@
 #include "game_files/rules.hpp"
 #include "game_files/version_documents.hpp"
 #include "launch/launch_log.hpp"
+#include "common/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -21,24 +22,7 @@ constexpr const char* kLauncherBrand = "KelvaronLauncher";
 constexpr const char* kLauncherBrandVersion = "1.0.0";
 constexpr const char* kClasspathSeparator = ";";
 
-// Invalid UTF-8 becomes U+FFFD, one per bad byte.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t length = utf8_sequence_length(text);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      text.remove_prefix(1);
-    } else {
-      out.append(text.substr(0, length));
-      text.remove_prefix(length);
-    }
-  }
-  return out;
-}
-
-std::string path_text(const fs::path& path) { return lossy_utf8(path.string()); }
+std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
 Result<std::string> read_utf8_file(const fs::path& path) {
   auto text = platform::read_file(path);

@@ -146,10 +146,7 @@ void follow_game(App& app, GameProcess game, const fs::path& output_log, const s
   std::shared_ptr<platform::ChildProcess> process = game.process;
   std::vector<std::function<void()>> not_started;
   auto spawn = [&](auto body) {
-    if (auto left = spawn_launch_thread(app, std::move(body))) {
-      auto shared = std::make_shared<decltype(body)>(std::move(*left));
-      not_started.push_back([shared] { (*shared)(); });
-    }
+    if (auto left = spawn_launch_thread(app, std::move(body))) not_started.push_back(std::move(*left));
   };
   spawn([&app, output_log, process, token] { pump_stdout(app, output_log, process, token); });
   spawn([&app, output_log, process, token] { pump_stderr(app, output_log, process, token); });

@@ -6,7 +6,6 @@
 
 #include "common/endpoints.hpp"
 #include "common/result.hpp"
-#include "launch/launch_job.hpp"
 
 namespace kv {
 

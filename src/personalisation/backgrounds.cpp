@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "personalisation/background_sync.hpp"
+#include "common/utf8.hpp"
 #include "personalisation/file_names.hpp"
 #include "personalisation/folders.hpp"
 #include "platform/files.hpp"
@@ -68,7 +69,7 @@ std::vector<std::string> image_names(const fs::path& folder) {
   if (ec) return names;
   for (const fs::directory_iterator end; it != end; it.increment(ec)) {
     if (ec) break;
-    std::string name = lossy_utf8(it->path().filename().native());
+    std::string name = utf8_lossy(it->path().filename().native());
     if (has_picture_extension(name)) names.push_back(std::move(name));
   }
   std::stable_sort(names.begin(), names.end());
@@ -80,7 +81,7 @@ BackgroundEntry background_entry(const fs::path& folder, const std::string& file
   return BackgroundEntry{
       std::string(builtin ? kBuiltinPrefix : kOwnPrefix) + file_name,
       display_name(stem),
-      lossy_utf8((folder / file_name).native()),
+      utf8_lossy((folder / file_name).native()),
       builtin,
       background_category(stem),
   };

@@ -5,9 +5,6 @@
 
 namespace kv {
 
-// The bytes as UTF-8 text, each ill-formed stretch replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // A name that stays inside the folder it is joined to: one component, not "." or "..",
 // no separator, drive or NUL.
 bool is_plain_file_name(std::string_view name);

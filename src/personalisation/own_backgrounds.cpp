@@ -3,6 +3,7 @@
 #include "common/safe_path.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
+#include "common/utf8.hpp"
 #include "personalisation/file_names.hpp"
 #include "personalisation/folders.hpp"
 #include "platform/files.hpp"
@@ -32,7 +33,7 @@ std::optional<fs::path> resolved_inside(const fs::path& folder, const fs::path& 
 std::optional<std::string> chosen_file_name(const fs::path& path) {
   const fs::path name = path.filename();
   if (name.empty() || name == "." || name == "..") return std::nullopt;
-  return lossy_utf8(name.native());
+  return utf8_lossy(name.native());
 }
 
 // Copies under a temporary name first, so a failed copy leaves no partial picture in the list.

@@ -150,7 +150,7 @@ Result<std::string> export_theme(App& app) {
   if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
   // Written whole or not at all: an existing file is never left half-replaced.
   KV_TRY(platform::write_file_atomic(answer.path, text));
-  return lossy_utf8(answer.path.native());
+  return utf8_lossy(answer.path.native());
 }
 
 Result<ThemeReply> import_theme(App& app) {

@@ -24,7 +24,7 @@ export const artifactsDir = () => {
   return dir;
 };
 
-async function waitFor(what, probe, { timeoutMs = 60000, intervalMs = 100, alive = () => {} } = {}) {
+export async function waitFor(what, probe, { timeoutMs = 60000, intervalMs = 100, alive = () => {} } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     alive();
@@ -72,7 +72,7 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
   return { display: `:${number.trim()}`, stop: () => stopProcess(xvfb) };
 }
 
-async function devtoolsUp(port) {
+export async function devtoolsUp(port) {
   try {
     const reply = await fetch(`http://127.0.0.1:${port}/json/version`);
     return reply.ok;
@@ -83,12 +83,17 @@ async function devtoolsUp(port) {
 
 /**
  * Starts Xvfb and the launcher; resolves once the page has its shell API.
- *   env:  extra environment for the launcher (on top of the isolated folders below)
- *   args: command-line arguments
- * Gives back { page, browser, call, invoke, display, home, dataDir, output, xdotool, stop }.
- * `call(name, args)` settles as { ok: true, value } or { ok: false, error }.
+ *   binary: the executable (default: KV_LAUNCHER)
+ *   env:    extra environment for the launcher (on top of the isolated folders below)
+ *   args:   command-line arguments
+ * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
+ * output, exited, exitCode, stop }.
+ *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
+ *   invoke(name, args) resolves with the value or throws an Error with the text
+ *   send(name, args)   calls without waiting for a reply (for commands that end the program)
+ * While a command runs, the launcher's main thread is busy and the page answers nothing else.
  */
-export async function startLauncher({ env = {}, args = [], screen } = {}) {
+export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
   const dataDir = path.join(home, 'data');
   const runtimeDir = path.join(home, 'runtime');
@@ -108,7 +113,7 @@ export async function startLauncher({ env = {}, args = [], screen } = {}) {
   };
 
   try {
-    launcher = spawn(launcherBinary(), args, {
+    launcher = spawn(binary, args, {
       env: {
         ...process.env,
         DISPLAY: xvfb.display,
@@ -119,6 +124,8 @@ export async function startLauncher({ env = {}, args = [], screen } = {}) {
         XDG_RUNTIME_DIR: runtimeDir,
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
+        // WebGL (the skin preview) runs on Xvfb's software GL only past the GPU block list.
+        QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist',
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],
@@ -154,6 +161,15 @@ export async function startLauncher({ env = {}, args = [], screen } = {}) {
       if (!reply.ok) throw Object.assign(new Error(String(reply.error)), { reply });
       return reply.value;
     };
+    // The program may end before the page's answer to the evaluation arrives.
+    const send = (name, callArgs) =>
+      page
+        .evaluate((n, a) => {
+          window.__KELVARON__.invoke(n, a).catch(() => {});
+        }, name, callArgs)
+        .catch((error) => {
+          if (!/Target closed|Session closed|detached/i.test(String(error))) throw error;
+        });
     const xdotool = async (...xargs) =>
       (await run('xdotool', xargs.map(String), { env: { ...process.env, DISPLAY: xvfb.display } })).stdout.trim();
 
@@ -162,12 +178,15 @@ export async function startLauncher({ env = {}, args = [], screen } = {}) {
       browser,
       call,
       invoke,
+      send,
       xdotool,
       display: xvfb.display,
+      devtoolsPort: port,
       home,
       dataDir,
       output: () => output,
       exited: () => (launcher.exitCode !== null || launcher.signalCode !== null),
+      exitCode: () => launcher.exitCode,
       stop,
     };
   } catch (error) {

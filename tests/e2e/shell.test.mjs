@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, startLauncher, windowGeometry } from './harness.mjs';
+import { artifactsDir, startLauncher, waitFor, windowGeometry } from './harness.mjs';
 
 // A 2 × 2 opaque PNG.
 const PNG = Buffer.from(
@@ -85,6 +85,18 @@ describe('window', () => {
 
   it('moves by its title bar and resizes from its edges, never below 980 × 620', async () => {
     const x = (...args) => session.xdotool(...args);
+    // The X server reports the window's place once the launcher has handled the last motion.
+    const settlesAt = async (expected) => {
+      let last;
+      const same = () => ['x', 'y', 'width', 'height'].every((k) => last[k] === expected[k]);
+      await waitFor('the window to settle', async () => same((last = await windowGeometry(session))), {
+        timeoutMs: 5000,
+      }).catch(() => {});
+      assert.deepEqual(
+        { x: last.x, y: last.y, width: last.width, height: last.height },
+        expected,
+      );
+    };
     const start = await windowGeometry(session);
     // Press in the title bar, away from the window buttons, and drag.
     await x('mousemove', start.x + 400, start.y + 25);
@@ -92,16 +104,15 @@ describe('window', () => {
     await pause(100); // the page hands the press to the window through the bridge
     for (let i = 0; i < 5; i++) await x('mousemove_relative', '--', 10, 8);
     await x('mouseup', 1);
-    const moved = await windowGeometry(session);
-    assert.deepEqual([moved.x, moved.y, moved.width, moved.height], [start.x + 50, start.y + 40, 1160, 720]);
+    const moved = { x: start.x + 50, y: start.y + 40, width: 1160, height: 720 };
+    await settlesAt(moved);
 
     // Pull the bottom-right corner far inwards: the window stops at its minimum size.
     await x('mousemove', moved.x + moved.width - 2, moved.y + moved.height - 2);
     await x('mousedown', 1);
     for (let i = 0; i < 5; i++) await x('mousemove_relative', '--', -100, -60);
     await x('mouseup', 1);
-    const shrunk = await windowGeometry(session);
-    assert.deepEqual([shrunk.x, shrunk.y, shrunk.width, shrunk.height], [moved.x, moved.y, 980, 620]);
+    await settlesAt({ x: moved.x, y: moved.y, width: 980, height: 620 });
   });
 
   it('toggles maximised on the page\'s window commands', async () => {
@@ -181,5 +192,13 @@ describe('page security', () => {
     });
     assert.equal(href, 'kelvaron://app/index.html');
     assert.deepEqual(await session.call('app_version'), { ok: true, value: '1.4.45' });
+  });
+});
+
+describe('closing', () => {
+  it('ends the program when the page closes the window and nothing holds it open', async () => {
+    await session.send('win_close');
+    await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 30000 });
+    assert.equal(session.exitCode(), 0);
   });
 });

@@ -8,27 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { launcherBinary, startLauncher } from './harness.mjs';
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-async function waitFor(what, probe, timeoutMs = 60000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await probe();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(200);
-  }
-}
-
-async function devtoolsUp(port) {
-  try {
-    return (await fetch(`http://127.0.0.1:${port}/json/version`)).ok;
-  } catch {
-    return false;
-  }
-}
+import { devtoolsUp, launcherBinary, startLauncher, waitFor } from './harness.mjs';
 
 // Processes whose executable is `file` (the launcher the hand-over started, which is ours).
 function processesRunning(file) {
@@ -57,7 +37,6 @@ let cdn;
 let cdnUrl;
 const downloads = { count: 0 };
 let session;
-let devtoolsPort;
 
 before(async () => {
   fs.mkdirSync(path.dirname(installed), { recursive: true });
@@ -81,15 +60,10 @@ before(async () => {
   await new Promise((resolve) => cdn.listen(0, '127.0.0.1', resolve));
   cdnUrl = `http://127.0.0.1:${cdn.address().port}`;
 
-  process.env.KV_LAUNCHER = installed;
-  try {
-    session = await startLauncher({
-      env: { KELVARON_UPDATE_URL: `${cdnUrl}/launcher/version.json`, TMPDIR: tempRoot },
-    });
-  } finally {
-    process.env.KV_LAUNCHER = built;
-  }
-  devtoolsPort = new URL(session.browser.wsEndpoint()).port;
+  session = await startLauncher({
+    binary: installed,
+    env: { KELVARON_UPDATE_URL: `${cdnUrl}/launcher/version.json`, TMPDIR: tempRoot },
+  });
 });
 
 after(async () => {
@@ -116,23 +90,22 @@ it('downloads it into the temporary folder and marks it beside the executable', 
 });
 
 it('hands over to the new executable, which replaces the installed one and starts', async () => {
-  // No reply comes: the launcher ends at once.
-  await session.page.evaluate(() => {
-    window.__KELVARON__.invoke('update_apply');
-  });
-  console.error("apply sent");   await waitFor('the launcher to end', () => session.exited(), 20000);
-  console.error("ended");
+  // No reply comes: the launcher ends at once with code 0.
+  await session.send('update_apply');
+  await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 20000 });
+  assert.equal(session.exitCode(), 0);
 
-  await waitFor('the installed executable to be replaced', () => fs.readFileSync(installed).equals(newBuild), 30000);
+  await waitFor('the installed executable to be replaced', () => fs.readFileSync(installed).equals(newBuild), {
+    timeoutMs: 30000,
+  });
   assert.equal(fs.existsSync(staged), false);
   assert.ok(fs.statSync(installed).mode & 0o100);
   assert.equal(fs.readFileSync(marker, 'utf8'), '1');  // the hand-over does not go through the close
 
   // The new launcher comes up on the same display and debugging port.
-  console.error('replaced');   await waitFor('the new launcher', () => devtoolsUp(devtoolsPort), 60000);
-  console.error('new up');
+  await waitFor('the new launcher', () => devtoolsUp(session.devtoolsPort));
   assert.deepEqual(processesRunning(installed).length, 1);
-  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${devtoolsPort}`, defaultViewport: null });
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${session.devtoolsPort}`, defaultViewport: null });
   try {
     const page = await waitFor('its page', async () =>
       (await browser.pages()).find((p) => p.url().startsWith('kelvaron://app/')));
@@ -140,11 +113,11 @@ it('hands over to the new executable, which replaces the installed one and start
     assert.equal(await page.evaluate(() => window.__KELVARON__.invoke('app_version')), '1.4.45');
     // A marker without a staged file is inert: the close neither refuses nor writes a script.
     await page.evaluate(() => {
-      window.__KELVARON__.invoke('win_close');
-    });
+      window.__KELVARON__.invoke('win_close').catch(() => {});
+    }).catch(() => {});
   } finally {
     await browser.disconnect().catch(() => {});
   }
-  await waitFor('the new launcher to close', () => processesRunning(installed).length === 0, 30000);
+  await waitFor('the new launcher to close', () => processesRunning(installed).length === 0, { timeoutMs: 30000 });
   assert.equal(fs.existsSync(path.join(root, 'bin', 'kelvaron-swap.ps1')), false);
 });

@@ -12,6 +12,10 @@
 //     {"stdout_property": "<name>"}                 the property's value and "\n" on standard output
 //     {"wait_for_file": "<path>"}                   waits until the file exists
 //     {"write_file": "<path>", "text": "<text>"}    creates folders as needed
+//     {"install_client": {"document": "<path>", "folder": "<name>", "library": "<path>"}}
+//                                                   acts as the loader installer: checks its
+//                                                   invocation and launcher_profiles.json, then writes
+//                                                   the document and a library jar (see below)
 //   exit: the exit code (0 when absent)
 #include <unistd.h>
 
@@ -161,7 +165,41 @@ std::string numbered(std::string text, int index) {
   return text;
 }
 
-void run_step(const json& step, const std::map<std::string, std::string>& properties) {
+// The loader installer's side: called as `java -Xmx2G -jar <installer> --installClient <game>`
+// from the game folder, it refuses to work without "launcher_profiles.json" there, then copies
+// "document" to versions/<folder>/<folder>.json and writes a jar under libraries/<library>.
+// A failed check ends the program with code 1 and the reason on standard error.
+void install_client(const json& spec, const std::vector<std::string>& args) {
+  auto fail = [](const std::string& reason) {
+    write_all(2, "fake installer: " + reason + "\n");
+    std::exit(1);
+  };
+  if (args.size() != 5 || args[0] != "-Xmx2G" || args[1] != "-jar" || args[3] != "--installClient")
+    fail("unexpected arguments");
+  const fs::path game = args[4];
+  std::error_code ec;
+  if (!fs::equivalent(game, fs::current_path(), ec)) fail("not started in the game folder");
+  auto profiles = read_file((game / "launcher_profiles.json").string());
+  if (!profiles) fail("There is no minecraft launcher profile in " + game.string());
+  const json parsed = json::parse(*profiles, nullptr, false);
+  if (!parsed.is_object() || !parsed.contains("profiles")) fail("launcher_profiles.json is not a profiles file");
+
+  const std::string folder = spec.value("folder", "");
+  if (!folder.empty()) {
+    auto document = read_file(spec.value("document", ""));
+    if (!document) fail("no document to install");
+    fs::create_directories(game / "versions" / folder);
+    std::ofstream(game / "versions" / folder / (folder + ".json"), std::ios::binary) << *document;
+  }
+  if (spec.contains("library")) {
+    const fs::path library = game / "libraries" / spec["library"].get<std::string>();
+    fs::create_directories(library.parent_path());
+    std::ofstream(library, std::ios::binary) << "PK\x05\x06" << std::string(18, '\0');  // an empty ZIP
+  }
+}
+
+void run_step(const json& step, const std::map<std::string, std::string>& properties,
+              const std::vector<std::string>& args) {
   const int repeat = step.value("repeat", 1);
   for (const char* stream : {"stdout", "stderr"}) {
     if (!step.contains(stream)) continue;
@@ -176,6 +214,7 @@ void run_step(const json& step, const std::map<std::string, std::string>& proper
     const fs::path path = step["wait_for_file"].get<std::string>();
     while (!fs::exists(path)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  if (step.contains("install_client")) install_client(step["install_client"], args);
   if (step.contains("write_file")) {
     const fs::path path = step["write_file"].get<std::string>();
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
@@ -197,7 +236,7 @@ int main(int argc, char** argv) {
     std::ofstream((*script)["record"].get<std::string>(), std::ios::binary) << record.dump(2);
   }
   if (script->contains("steps")) {
-    for (const json& step : (*script)["steps"]) run_step(step, properties);
+    for (const json& step : (*script)["steps"]) run_step(step, properties, args);
   }
   return script->value("exit", 0);
 }

@@ -188,9 +188,10 @@ TEST_F(BuildCommand, UnreadableDocumentsAreErrors) {
   ASSERT_FALSE(broken);
   EXPECT_THAT(broken.message(), HasSubstr("invalid type"));
   EXPECT_FALSE(build("absent"));
-  fs::remove(game / "versions" / "base-1" / "base-1.json");
-  fs::create_directories(game / "versions" / "base-1" / "base-1.json");  // exists, cannot be read as a file
-  EXPECT_FALSE(build());
+  write_version("base-1", "{\"id\": \"\xFF\"}");  // exists but is not UTF-8 text
+  auto parent = build();
+  ASSERT_FALSE(parent);
+  EXPECT_EQ(parent.message(), "stream did not contain valid UTF-8");
 }
 
 TEST_F(BuildCommand, CopiesTheExtractedNativesButNotTheArchives) {

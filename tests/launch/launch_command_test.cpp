@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "game_files/sha1.hpp"
+#include "launch/game_command.hpp"
 #include "launch/launch_steps.hpp"
 #include "support/http_server.hpp"
 #include "support/test_app.hpp"
@@ -26,6 +27,12 @@ constexpr const char* kToken = "tok-7f3c9a1e5b2d";
 const std::string kIdleProgress = R"({"running":false,"stage":"","file":null,"done":0,"total":0,"speed":0})";
 
 std::string read_all(const fs::path& path) { return test::read_text(path); }
+
+// Every outside host on a loopback port where nothing listens: no launch leaves the machine.
+Endpoints nowhere() {
+  const std::string dead = "http://127.0.0.1:1";
+  return Endpoints{dead, "127.0.0.1", dead, dead, dead, dead, dead, dead};
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
@@ -125,7 +132,7 @@ class Launch : public ::testing::Test {
 
   static constexpr const char* kLibrary = "library bytes";
   static constexpr const char* kClient = "client bytes";
-  test::TestApp t;
+  test::TestApp t{nowhere()};
   HttpServer account;
   HttpServer files;
 };
@@ -187,7 +194,9 @@ TEST_F(Launch, RunsFromPlayToTheGamesExit) {
 
   // The token is nowhere in the game folder, nor in the account file in the clear.
   for (const auto& entry : fs::recursive_directory_iterator(t.data_dir())) {
-    if (entry.is_regular_file()) EXPECT_EQ(read_all(entry.path()).find(kToken), std::string::npos) << entry.path();
+    if (entry.is_regular_file()) {
+      EXPECT_EQ(read_all(entry.path()).find(kToken), std::string::npos) << entry.path();
+    }
   }
 }
 
@@ -202,9 +211,16 @@ TEST_F(Launch, TheTokenIsOnNoProcesssCommandLine) {
     std::ifstream in(entry.path() / "cmdline", std::ios::binary);
     const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(cmdline.find(kToken), std::string::npos) << entry.path();
-    game_seen += cmdline.find("-Dkv.fake.script=") != std::string::npos;
+    game_seen += cmdline.find("-Dkv.fake.script=" + script_path().string()) != std::string::npos;
   }
   EXPECT_EQ(game_seen, 1);
+
+  // While the game runs its argument file is there, readable by this user only.
+  Result<json::Value> record = json::parse_value(read_all(record_path()));
+  for (; !record; record = json::parse_value(read_all(record_path()))) std::this_thread::sleep_for(10ms);
+  const fs::path argfile = (*record)["raw_args"][8].get<std::string>().substr(1);
+  EXPECT_EQ(fs::status(argfile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_all(argfile), std::string("\"-Dkelvaron.auth.token=") + kToken + "\"\n");
   EXPECT_EQ(progress(), R"({"running":true,"stage":"","file":null,"done":0,"total":0,"speed":0})");
   EXPECT_EQ(play(fake_steps()), R"({"ok":false,"error":"Игра уже запущена"})");
   test::write_text(release_path(), "");
@@ -298,7 +314,7 @@ TEST_F(Launch, RefusalsSayWhyAndLeaveNoTrace) {
     EXPECT_EQ(play(fake_steps()), c.reply);
     EXPECT_EQ(stored_auth().has_value(), c.account_kept) << c.reply;
   }
-  EXPECT_EQ(account.count("/api/auth/validate"), 4);
+  EXPECT_EQ(account.count("/api/auth/validate"), 3);
   EXPECT_TRUE(t.events.events().empty());
   EXPECT_FALSE(fs::exists(game() / "launch.log"));
   EXPECT_FALSE(t.app().launch_slot().claimed());
@@ -309,9 +325,9 @@ TEST_F(Launch, TheRealStepsAreReachedThroughTheDispatcher) {
   EXPECT_EQ(t.call("game_launch")->json, R"({"ok":true})");
   wait_for_launch_end();
   EXPECT_EQ(account.requests().at(0).body, std::string(R"({"token":")") + kToken + "\"}");
-  const auto errors = t.events.named("game:error");
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_THAT(errors[0].payload, HasSubstr("ещё не реализовано"));
+  EXPECT_THAT(lines_of(read_all(game() / "launch.log")),
+              ElementsAre(HasSubstr("game_launch"), "1700000000 thread started", HasSubstr("1700000000 ERROR: ")));
+  EXPECT_EQ(t.events.named("game:error").size(), 1u);
   EXPECT_EQ(progress(), kIdleProgress);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.hpp"
+#include "common/utf8.hpp"
 #include "personalisation/file_names.hpp"
 
 namespace kv {
@@ -58,9 +59,9 @@ TEST(DataUrl, MediaTypeFollowsTheLastExtensionInAnyCase) {
 }
 
 TEST(FileNames, OutsideTextBecomesASafeName) {
-  EXPECT_EQ(lossy_utf8("ok-Ж"), "ok-Ж");
-  EXPECT_EQ(lossy_utf8("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-  EXPECT_EQ(lossy_utf8("a\xE2\x82"), "a\xEF\xBF\xBD");  // one mark for a cut-short sequence
+  EXPECT_EQ(utf8_lossy("ok-Ж"), "ok-Ж");
+  EXPECT_EQ(utf8_lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(utf8_lossy("a\xE2\x82"), "a\xEF\xBF\xBD");  // one mark for a cut-short sequence
 
   for (const char* name : {"skin-1.png", "..png", "a b.png"}) EXPECT_TRUE(is_plain_file_name(name)) << name;
   for (const char* name : {"", ".", "..", "../x.png", "a/b.png", "a\\b.png", "/etc/passwd", "C:x.png"})

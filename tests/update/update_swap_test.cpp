@@ -1,6 +1,7 @@
 #include "update/update_swap.hpp"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,12 +84,21 @@ TEST_F(UpdateSwapTest, AStagedUpdateConsumesTheMarkerAndStartsTheScript) {
 }
 
 TEST_F(UpdateSwapTest, WithoutPowerShellTheCloseStillGoesOn) {
-  // No "powershell" on this machine, nor may one in the working folder be taken for it.
-  const fs::path planted = fs::current_path() / "powershell";
-  ASSERT_FALSE(fs::exists(planted));
+  if (platform::find_program("powershell")) GTEST_SKIP() << "PowerShell is installed here";
+  // A "powershell" in the working folder is never taken for the real one.
+  const fs::path planted = t.root() / "powershell";
+  test::write_text(planted, "#!/bin/sh\ntouch '" + (t.root() / "planted-ran").string() + "'\n");
+  fs::permissions(planted, fs::perms(0755));
+  const fs::path previous = fs::current_path();
+  fs::current_path(t.root());
+  const bool started = start_program(swap_starter_spec(script())).ok();
   test::write_text(staged(), "new");
   test::write_text(marker(), "1");
-  EXPECT_TRUE(on_close_requested(t.app()));
+  const bool closes = on_close_requested(t.app());
+  fs::current_path(previous);
+
+  EXPECT_FALSE(started);
+  EXPECT_TRUE(closes);
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::exists(script()));
 }
@@ -162,8 +172,14 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
 
   fs::copy_file(KV_LAUNCHER_BINARY, executable());
   const fs::path log = t.root() / "started.log";
+  // A descriptor of the launcher's that is not closed on exec must not reach the new program.
+  const int null_fd = ::open("/dev/null", O_RDONLY);
+  const int inheritable = ::dup2(null_fd, 200);
+  ::close(null_fd);
+  ASSERT_EQ(inheritable, 200);
   const std::string new_launcher = "#!/bin/sh\n"
                                    "if [ \"$1\" = --replace ]; then\n"
+                                   "  [ -e /proc/$$/fd/200 ] && echo leaked >> '" + log.string() + "'\n"
                                    "  echo \"hand-over $#\" >> '" + log.string() + "'\n"
                                    "  exec '" + executable().string() + "' \"$@\"\n"
                                    "fi\n"
@@ -173,6 +189,7 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   test::write_text(marker(), "1");
 
   auto reply = t.call("update_apply");
+  ::close(inheritable);
   ASSERT_TRUE(reply && reply->ok) << (reply ? reply->json : "");
   EXPECT_EQ(t.exits, std::vector<int>{0});
 

@@ -68,6 +68,8 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
 }
 
 Result<std::string> read_file(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return make_error(path.string() + ": " + std::strerror(EISDIR));
   std::ifstream in(path, std::ios::binary);
   if (!in) return make_error(errno_text(path));
   std::ostringstream out;

@@ -98,6 +98,9 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   }
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
+  // The child gets the standard handles only: descriptors the launcher (or a library) opened
+  // without close-on-exec, such as the web view's sockets, would otherwise stay open in it.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
   std::vector<std::string> argv_text;
   argv_text.push_back(spec.program.string());

@@ -68,6 +68,8 @@ CommandReply Bridge::run(const Call& call) {
     return *reply;
   } catch (const std::exception& e) {
     return CommandReply::reject(e.what());
+  } catch (...) {
+    return CommandReply::reject("Command " + call.name + " failed");
   }
 }
 

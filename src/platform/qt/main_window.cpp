@@ -166,6 +166,7 @@ bool MainWindow::on_mouse(QEvent* event) {
   if (manual_) {
     if (event->type() == QEvent::MouseButtonRelease || !(mouse->buttons() & Qt::LeftButton)) {
       const bool owned = manual_->owns_release;
+      follow(*manual_, global);
       manual_.reset();
       return owned && event->type() == QEvent::MouseButtonRelease;
     }

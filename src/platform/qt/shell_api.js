@@ -1,7 +1,6 @@
 // The shell's script API, put into the launcher's page before the page's own script runs.
 // The shell places Qt's qwebchannel.js in front of this text, in the same function scope, so
 // that the channel class stays out of the page's reach.
-'use strict';
 if (!window.__KELVARON__) {
   const pending = new Map(); // call id -> { resolve, reject }
   const listeners = new Map(); // listener id -> { event, handler }

@@ -1,0 +1,219 @@
+#include "launch/neoforge_install.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "common/utf8.hpp"
+#include "launch/launch_steps.hpp"
+#include "common/utf8.hpp"
+#include "step_fixture.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::Reply;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+constexpr const char* kInstallerPath = "/releases/net/neoforged/neoforge/21.1.251/neoforge-21.1.251-installer.jar";
+constexpr const char* kDocumentPath = "/launcher/neoforge-21.1.251.json";
+constexpr const char* kLibrary = "net/neoforged/neoforge/21.1.251/neoforge-21.1.251-universal.jar";
+
+std::string real_document() { return test::read_text(fs::path(KV_REAL_FIXTURES_DIR) / "neoforge-21.1.203.json"); }
+
+// A JSON object of exactly `size` bytes that reads as a version document.
+std::string document_of_size(std::size_t size) {
+  const std::string head = R"({"id":"neoforge-21.1.251","pad":")";
+  const std::string tail = R"("})";
+  return head + std::string(size - head.size() - tail.size(), 'a') + tail;
+}
+
+// The private runtime is fake_java; the Maven host serves its script as the installer.
+class NeoForgeInstallTest : public test::StepTest {
+ protected:
+  NeoForgeInstallTest() : paths(loader_paths(game, kLaunchVersionId)) {
+    const fs::path java = runtime_java_path(game);
+    fs::create_directories(java.parent_path());
+    fs::copy_file(KV_FAKE_JAVA, java);
+    test::write_text(t.root() / "document.json", real_document());
+  }
+
+  // An installer that prints `out` and `err`, may write the loader under `folder`, and exits with `code`.
+  void serve_installer(int code, const std::string& folder = "neoforge-21.1.251", const std::string& out = "",
+                       const std::string& err = "") {
+    json::Value script = {{"record", (t.root() / "installer-run.json").string()}, {"exit", code}};
+    script["steps"] = json::Value::array({{{"stdout", out}, {"stderr", err}}});
+    if (!folder.empty()) {
+      script["steps"].push_back(
+          {{"install_client", {{"document", (t.root() / "document.json").string()}, {"folder", folder}, {"library", kLibrary}}}});
+    }
+    serve_script(script);
+  }
+
+  void serve_script(const json::Value& script) { maven.get(kInstallerPath, Reply{200, script.dump()}); }
+
+  bool installer_ran() const { return fs::exists(t.root() / "installer-run.json"); }
+
+  Status install(LoaderInstallSettings settings = {}) { return install_loader(job(), settings); }
+
+  LoaderPaths paths;
+};
+
+TEST_F(NeoForgeInstallTest, PresentDocumentNeedsNothing) {
+  test::write_text(paths.version_document, "{}");
+  ASSERT_TRUE(install().ok());
+  EXPECT_EQ(maven.count(kInstallerPath), 0);
+  EXPECT_EQ(cdn.count(kDocumentPath), 0);
+  EXPECT_THAT(progress(), ::testing::ElementsAre("NeoForge 1/1"));
+  EXPECT_FALSE(fs::exists(paths.profiles));
+}
+
+TEST_F(NeoForgeInstallTest, InstallerRunsOnThePrivateRuntimeAndLeavesTheLoader) {
+  serve_installer(0, "neoforge-21.1.251", "Installing client\n", "warn\n");
+  auto status = install();
+  ASSERT_TRUE(status.ok()) << status.message();
+
+  EXPECT_EQ(test::read_text(paths.profiles), R"({"profiles":{},"settings":{"version":3}})");
+  EXPECT_EQ(test::read_text(paths.version_document), real_document());
+  EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
+  EXPECT_FALSE(fs::exists(paths.installer));
+  EXPECT_EQ(cdn.count(kDocumentPath), 0);
+
+  const json::Value run = json::Value::parse(test::read_text(t.root() / "installer-run.json"));
+  EXPECT_EQ(run["args"], json::Value({"-Xmx2G", "-jar", paths.installer.string(), "--installClient", game.string()}));
+  EXPECT_EQ(fs::path(run["cwd"].get<std::string>()), game);
+  EXPECT_EQ(maven.requests().front().header("User-Agent"), "KelvaronLauncher/1.0");
+
+  EXPECT_EQ(log(), "1700000000 installer exit=Some(0)\n--- installer stdout (tail): Installing client\n\n"
+                   "--- installer stderr (tail): warn\n\n");
+  EXPECT_THAT(progress(), ::testing::ElementsAre("NeoForge 0/1", "NeoForge 1/1"));
+}
+
+TEST_F(NeoForgeInstallTest, ExistingProfilesFileIsLeftAsItIs) {
+  const std::string own = R"({"profiles":{"mine":{"name":"x"}},"selectedProfile":"mine"})";
+  test::write_text(paths.profiles, own);
+  serve_installer(0);
+  ASSERT_TRUE(install().ok());
+  EXPECT_EQ(test::read_text(paths.profiles), own);
+}
+
+TEST_F(NeoForgeInstallTest, InstallerIsRunOnlyFromASuccessfulDownload) {
+  maven.get(kInstallerPath, Reply::text(R"({"exit":0})", 404));  // an error page that would even run
+  auto status = install();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "HTTP 404 Not Found for " + maven.url(kInstallerPath));
+  EXPECT_FALSE(fs::exists(paths.installer));
+  EXPECT_EQ(log(), "");
+}
+
+TEST_F(NeoForgeInstallTest, UnreachableRepositoryIsNamed) {
+  maven.get(kInstallerPath, Reply::redirect("http://127.0.0.1:1/installer.jar"));
+  auto status = install();
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.message(), ::testing::StartsWith("NeoForge installer: "));
+  EXPECT_FALSE(installer_ran());
+}
+
+TEST_F(NeoForgeInstallTest, MissingRuntimeIsAStartError) {
+  fs::remove(runtime_java_path(game));
+  serve_installer(0);
+  auto status = install();
+  ASSERT_FALSE(status.ok());
+  EXPECT_THAT(status.message(), ::testing::StartsWith("NeoForge installer error: "));
+  EXPECT_THAT(status.message(), HasSubstr(std::make_error_code(std::errc::no_such_file_or_directory).message()));
+}
+
+TEST_F(NeoForgeInstallTest, FailedInstallerKeepsItsJarAndShowsTheHeadOfItsErrors) {
+  // 299 ASCII bytes, then two-byte letters: the 300-byte cut falls inside the first of them.
+  const std::string err = std::string(299, 'e') + "яяя";
+  serve_installer(3, "", "", err);
+  auto status = install();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "NeoForge installer failed. stderr: " + std::string(299, 'e'));
+  EXPECT_TRUE(fs::exists(paths.installer));
+  EXPECT_THAT(log(), HasSubstr(" installer exit=Some(3)\n"));
+  EXPECT_FALSE(fs::exists(paths.version_document));
+}
+
+// The log keeps the last 500 bytes of standard output and 300 of standard error, whole characters only.
+TEST_F(NeoForgeInstallTest, LoggedTailsAreCutOnCharacterBoundaries) {
+  std::string out;
+  for (int i = 0; i < 260; ++i) out += "я";
+  out += "a";  // 521 bytes: the 500-byte cut falls inside a letter
+  const std::string err = "ё" + std::string(299, 'r');  // 301 bytes: the cut falls inside "ё"
+  serve_installer(0, "neoforge-21.1.251", out, err);
+  ASSERT_TRUE(install().ok());
+
+  const std::string text = log();
+  ASSERT_TRUE(is_valid_utf8(text));
+  EXPECT_THAT(text, HasSubstr("--- installer stdout (tail): " + out.substr(out.size() - 499) + "\n"));
+  EXPECT_THAT(text, HasSubstr("--- installer stderr (tail): " + std::string(299, 'r') + "\n"));
+}
+
+TEST_F(NeoForgeInstallTest, InstallerThatHangsIsStoppedAtItsLimit) {
+  json::Value script = {{"steps", json::Value::array({{{"stdout", "working"}}, {{"wait_for_file", (t.root() / "never").string()}}})}};
+  serve_script(script);
+  auto status = install({.installer_limit = 300ms});
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "NeoForge installer did not finish within 300 ms and was stopped");
+  EXPECT_THAT(log(), HasSubstr(" installer exit=None\n--- installer stdout (tail): working\n"));
+}
+
+TEST_F(NeoForgeInstallTest, OtherNeoForgeFolderIsAdoptedAndTheDocumentFetchedIntoIt) {
+  serve_installer(0, "neoforge-21.1.251-beta");
+  cdn.get(kDocumentPath, Reply::json(real_document()));
+  auto status = install();
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_FALSE(fs::exists(game / "versions" / "neoforge-21.1.251-beta"));
+  EXPECT_TRUE(fs::exists(paths.version_dir / "neoforge-21.1.251-beta.json"));
+  EXPECT_EQ(test::read_text(paths.version_document), real_document());
+  EXPECT_THAT(log(), HasSubstr(" neoforge json скачан с CDN\n"));
+}
+
+struct FallbackCase {
+  const char* name;
+  Reply reply;
+  bool stored;
+};
+
+void PrintTo(const FallbackCase& c, std::ostream* os) { *os << c.name; }
+
+class LoaderDocumentFallback : public NeoForgeInstallTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+// Only a document that reads as a version document takes the place of the missing one.
+TEST_P(LoaderDocumentFallback, StoresOnlyAVersionDocument) {
+  serve_installer(0, "");  // ends well but writes nothing
+  cdn.get(kDocumentPath, GetParam().reply);
+  auto status = install();
+  if (GetParam().stored) {
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(test::read_text(paths.version_document), GetParam().reply.body);
+  } else {
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "NeoForge не создал версию");
+    EXPECT_FALSE(fs::exists(paths.version_document));
+    EXPECT_THAT(log(), Not(HasSubstr("CDN")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bodies, LoaderDocumentFallback,
+    ::testing::Values(FallbackCase{"TooShort", Reply::json(document_of_size(1000)), false},
+                      FallbackCase{"JustLongEnough", Reply::json(document_of_size(1001)), true},
+                      FallbackCase{"Array", Reply::json("[" + document_of_size(1100) + "]"), false},
+                      FallbackCase{"HtmlPage", Reply::text("<html>" + std::string(2000, ' ') + "</html>"), false},
+                      FallbackCase{"BlanksBefore", Reply::json(" \r\n\t" + real_document()), true},
+                      FallbackCase{"ObjectButNotAVersion", Reply::json("{\"libraries\":7," + document_of_size(1100).substr(1)), false},
+                      FallbackCase{"BrokenJson", Reply::json(document_of_size(1100).substr(0, 1050)), false},
+                      FallbackCase{"ErrorStatus", Reply::json(real_document(), 500), false},
+                      FallbackCase{"Missing", Reply::text("not found", 404), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InstallerOutputText, BytesThatAreNotUtf8BecomeReplacementCharacters) {
+  EXPECT_EQ(utf8_lossy("a\xC3" "b\xFF\xE2\x82\xAC"), "a\uFFFD" "b\uFFFD\u20AC");
+}
+
+}  // namespace
+}  // namespace kv
