@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,11 @@ int main(int argc, char** argv) {
 
   kv::LauncherApp launcher;
 #if KV_WITH_SHELL
-  return kv::platform::run_normal_mode(argc, argv, launcher.shell_hooks());
+  const int code = kv::platform::run_normal_mode(argc, argv, launcher.shell_hooks());
+  // The program ends with its last window; a launch still being prepared ends with it rather
+  // than outliving the state it works on.
+  std::fflush(nullptr);
+  std::_Exit(code);
 #else
   kv::setup_app(launcher.app());
   return 0;
