@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "build_config.hpp"
+#include "common/endpoints.hpp"
 
 namespace kv {
 
@@ -37,8 +37,8 @@ Settings defaults() {
 
 }  // namespace
 
-std::string default_auth_url() { return build::kAuthUrl; }
-std::string default_server_address() { return build::kServerAddress; }
+std::string default_auth_url() { return Endpoints::built_in().auth_url; }
+std::string default_server_address() { return Endpoints::built_in().server_address; }
 std::string default_background_id() { return "b:space.png"; }
 std::string default_scene() { return "heli"; }
 

@@ -27,6 +27,38 @@ describe('command bridge', () => {
     assert.deepEqual(await session.call('app_version'), { ok: true, value: '1.4.45' });
   });
 
+  it('answers the store object to the page, as "launcher.json" holds it after a change', async () => {
+    const store = await session.invoke('store_get');
+    assert.deepEqual(Object.keys(store), ['settings', 'skin', 'backgrounds', 'lastVersion', 'lastServer', 'auth']);
+    assert.deepEqual(Object.keys(store.settings), [
+      'nickname', 'authUrl', 'backgroundId', 'scene', 'userTheme', 'javaPath', 'memoryMb', 'jvmArgs',
+      'resolutionW', 'resolutionH', 'fullscreen', 'serverAddress', 'autoJoin', 'closeOnPlay',
+    ]);
+    // A first start: the empty store with the start-up repairs, no account; the two built-in
+    // addresses are the build's own.
+    const { authUrl, serverAddress, ...settings } = store.settings;
+    assert.match(authUrl, /^https:\/\/./);
+    assert.notEqual(serverAddress, '');
+    assert.deepEqual({ ...store, settings }, {
+      settings: {
+        nickname: '', backgroundId: '', scene: 'heli', userTheme: null, javaPath: null, memoryMb: 4096,
+        jvmArgs: '', resolutionW: 1920, resolutionH: 1080, fullscreen: false, autoJoin: false, closeOnPlay: false,
+      },
+      skin: null,
+      backgrounds: [],
+      lastVersion: '1.21.1',
+      lastServer: '',
+      auth: null,
+    });
+    const storeFile = path.join(session.dataDir, 'community.kelvaron.launcher', 'launcher.json');
+    assert.equal(fs.existsSync(storeFile), false);  // the repairs reach the file with the first save
+
+    await session.invoke('store_set_settings', { patch: { memoryMb: 2048 } });
+    const changed = await session.invoke('store_get');
+    assert.deepEqual(changed, { ...store, settings: { ...store.settings, memoryMb: 2048 } });
+    assert.deepEqual(JSON.parse(fs.readFileSync(storeFile, 'utf8')), changed);
+  });
+
   it('rejects an unknown command with its name as sent', async () => {
     assert.deepEqual(await session.call('nope'), { ok: false, error: 'Command nope not found' });
     assert.deepEqual(await session.call('App_version'), { ok: false, error: 'Command App_version not found' });

@@ -1,0 +1,106 @@
+// Loopback stand-ins for the launcher's outside hosts, and the small pieces their content needs:
+// SHA-1 digests and ZIP archives.
+import crypto from 'node:crypto';
+import http from 'node:http';
+import zlib from 'node:zlib';
+
+export const sha1 = (bytes) => crypto.createHash('sha1').update(bytes).digest('hex');
+
+const readBody = (request) =>
+  new Promise((resolve, reject) => {
+    const chunks = [];
+    request.on('data', (chunk) => chunks.push(chunk));
+    request.on('end', () => resolve(Buffer.concat(chunks)));
+    request.on('error', reject);
+  });
+
+/**
+ * A host of fixed files and computed answers on 127.0.0.1, recording every request it receives.
+ *   routes: Map of "<METHOD> <path>" to a reply or to a function (request, body) => reply;
+ *           a reply is a Buffer or string (200) or { status, type, body, location }.
+ *   port:   the fixed port the launcher was built with, or 0 for any free port.
+ * Unknown paths answer 404. `requests` holds "<name> <METHOD> <path>" in arrival order.
+ */
+export async function startFakeHost(name, { port = 0, routes = new Map(), requests = [] } = {}) {
+  const server = http.createServer(async (request, response) => {
+    const body = await readBody(request);
+    requests.push(`${name} ${request.method} ${request.url}`);
+    let reply = routes.get(`${request.method} ${request.url}`);
+    if (typeof reply === 'function') reply = await reply(request, body);
+    if (reply === undefined) reply = { status: 404, body: 'not found' };
+    if (typeof reply === 'string' || Buffer.isBuffer(reply)) reply = { body: reply };
+    const headers = { 'Content-Type': reply.type ?? 'application/octet-stream' };
+    if (reply.location) headers.Location = reply.location;
+    response.writeHead(reply.status ?? 200, headers);
+    response.end(reply.body ?? '');
+  });
+  await new Promise((resolve, reject) => {
+    server.once('error', (error) =>
+      reject(new Error(`the fake ${name} cannot listen on 127.0.0.1:${port}: ${error.code ?? error.message}` +
+        (error.code === 'EADDRINUSE' ? ' (the port is taken; the e2e launcher is built for it, see KV_E2E_PORT_BASE)' : ''))),
+    );
+    server.listen(port, '127.0.0.1', resolve);
+  });
+  return {
+    name,
+    routes,
+    url: `http://127.0.0.1:${server.address().port}`,
+    close: () => new Promise((resolve) => {
+      server.closeAllConnections?.();
+      server.close(() => resolve());
+    }),
+  };
+}
+
+export const jsonReply = (value, status = 200) => ({ status, type: 'application/json', body: JSON.stringify(value) });
+
+// A ZIP archive as a Windows tool writes one: DEFLATE entries, folder entries ending in "/",
+// MS-DOS attributes (so no Unix modes), UTF-8 names.
+export function zipArchive(entries) {
+  const parts = [];
+  const directory = [];
+  let offset = 0;
+  for (const { name, data = Buffer.alloc(0) } of entries) {
+    const nameBytes = Buffer.from(name, 'utf8');
+    const folder = name.endsWith('/');
+    const packed = folder ? Buffer.alloc(0) : zlib.deflateRawSync(data);
+    const method = folder ? 0 : 8;
+    const crc = zlib.crc32(data);
+
+    const local = Buffer.alloc(30);
+    local.writeUInt32LE(0x04034b50, 0);
+    local.writeUInt16LE(20, 4);
+    local.writeUInt16LE(0x0800, 6);
+    local.writeUInt16LE(method, 8);
+    local.writeUInt16LE(0x0021, 12);  // 1980-01-01
+    local.writeUInt32LE(crc, 14);
+    local.writeUInt32LE(packed.length, 18);
+    local.writeUInt32LE(data.length, 22);
+    local.writeUInt16LE(nameBytes.length, 26);
+    parts.push(local, nameBytes, packed);
+
+    const central = Buffer.alloc(46);
+    central.writeUInt32LE(0x02014b50, 0);
+    central.writeUInt16LE(20, 4);
+    central.writeUInt16LE(20, 6);
+    central.writeUInt16LE(0x0800, 8);
+    central.writeUInt16LE(method, 10);
+    central.writeUInt16LE(0x0021, 14);
+    central.writeUInt32LE(crc, 16);
+    central.writeUInt32LE(packed.length, 20);
+    central.writeUInt32LE(data.length, 24);
+    central.writeUInt16LE(nameBytes.length, 28);
+    central.writeUInt32LE(folder ? 0x10 : 0x20, 38);
+    central.writeUInt32LE(offset, 42);
+    directory.push(central, nameBytes);
+    offset += local.length + nameBytes.length + packed.length;
+  }
+  const central = Buffer.concat(directory);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(entries.length, 8);
+  end.writeUInt16LE(entries.length, 10);
+  end.writeUInt32LE(central.length, 12);
+  end.writeUInt32LE(offset, 16);
+  return Buffer.concat([...parts, central, end]);
+}
