@@ -37,16 +37,34 @@ std::string quoted_for_message(std::string_view text) {
   return out + "\"";
 }
 
-// A floating-point number as shown in messages: shortest exact digits, never an exponent,
-// always with a decimal point.
+// A floating-point number as shown in messages: the shortest digits that read back exactly,
+// laid out as serde_json shows them (ryu): plain with ".0" up to 16 integer digits, "0.000ddd"
+// down to 1e-5, otherwise with an exponent ("1e20", "1.5e-7").
 std::string float_for_message(double value) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
-  std::string out(buf, ec == std::errc() ? end : buf);
-  if (out.find('.') == std::string::npos && out.find("inf") == std::string::npos &&
-      out.find("nan") == std::string::npos)
-    out += ".0";
-  return out;
+  if (value == 0) return std::signbit(value) ? "-0.0" : "0.0";
+  char buf[64];
+  const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view scientific(buf, ec == std::errc() ? static_cast<std::size_t>(end - buf) : 0);
+  std::string out;
+  if (scientific.starts_with('-')) {
+    out = "-";
+    scientific.remove_prefix(1);
+  }
+  const std::size_t e = scientific.find('e');
+  if (e == std::string_view::npos) return out + std::string(scientific);
+  std::string digits;
+  for (char c : scientific.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  const int length = static_cast<int>(digits.size());
+  const int point = std::stoi(std::string(scientific.substr(e + 1))) + 1;  // value = 0.digits × 10^point
+  const int zeros = point - length;
+  if (zeros >= 0 && point <= 16) return out + digits + std::string(zeros, '0') + ".0";
+  if (point > 0 && point <= 16) return out + digits.substr(0, point) + "." + digits.substr(point);
+  if (point > -5 && point <= 0) return out + "0." + std::string(-point, '0') + digits;
+  const std::string exponent = "e" + std::to_string(point - 1);
+  if (length == 1) return out + digits + exponent;
+  return out + digits.substr(0, 1) + "." + digits.substr(1) + exponent;
 }
 
 }  // namespace
@@ -89,7 +107,6 @@ Error Reader::invalid_length(std::size_t length, std::string_view expected) cons
   return error_here("invalid length " + std::to_string(length) + ", expected " + std::string(expected));
 }
 
-Error Reader::trailing_element_error() const { return peek_error("trailing characters"); }
 
 Status Reader::expect_colon() {
   skip_space();
@@ -128,6 +145,23 @@ void Reader::leave() {
   first_in_container_.pop_back();
 }
 
+Result<std::uint32_t> Reader::read_hex_escape() {
+  if (in_.size() - pos_ < 4) {
+    pos_ = in_.size();
+    return error_here("EOF while parsing a string");
+  }
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) {
+    const int h = next();
+    value <<= 4;
+    if (is_digit(h)) value |= h - '0';
+    else if (h >= 'a' && h <= 'f') value |= h - 'a' + 10;
+    else if (h >= 'A' && h <= 'F') value |= h - 'A' + 10;
+    else return error_here("invalid escape");
+  }
+  return value;
+}
+
 Result<std::string> Reader::parse_string_body() {
   std::string out;
   while (true) {
@@ -154,26 +188,17 @@ Result<std::string> Reader::parse_string_body() {
         case 'r': out += '\r'; break;
         case 't': out += '\t'; break;
         case 'u': {
-          auto hex4 = [&]() -> Result<std::uint32_t> {
-            std::uint32_t v = 0;
-            for (int i = 0; i < 4; ++i) {
-              const int h = next();
-              if (h < 0) return error_here("EOF while parsing a string");
-              v <<= 4;
-              if (is_digit(h)) v |= h - '0';
-              else if (h >= 'a' && h <= 'f') v |= h - 'a' + 10;
-              else if (h >= 'A' && h <= 'F') v |= h - 'A' + 10;
-              else return error_here("invalid escape");
-            }
-            return v;
-          };
-          auto first = hex4();
+          auto first = read_hex_escape();
           if (!first) return first.error();
           std::uint32_t cp = *first;
           if (cp >= 0xDC00 && cp <= 0xDFFF) return error_here("lone leading surrogate in hex escape");
           if (cp >= 0xD800 && cp <= 0xDBFF) {
-            if (next() != '\\' || next() != 'u') return error_here("unexpected end of hex escape");
-            auto second = hex4();
+            for (const char expected : {'\\', 'u'}) {
+              const int c2 = next();
+              if (c2 < 0) return error_here("EOF while parsing a string");
+              if (c2 != expected) return error_here("unexpected end of hex escape");
+            }
+            auto second = read_hex_escape();
             if (!second) return second.error();
             if (*second < 0xDC00 || *second > 0xDFFF) return error_here("lone leading surrogate in hex escape");
             cp = 0x10000 + ((cp - 0xD800) << 10) + (*second - 0xDC00);
@@ -261,7 +286,8 @@ Result<Reader::Number> Reader::parse_number() {
     n.u = magnitude;
     return n;
   }
-  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
+  // Like serde_json: "-0" and integers below i64's range are floating point.
+  if (magnitude == 0 || magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + 1) {
     n.type = Number::Type::floating;
     n.f = -static_cast<double>(magnitude);
     return n;
@@ -464,6 +490,23 @@ Result<bool> Reader::next_element() {
   return true;
 }
 
+Status Reader::end_array() {
+  skip_space();
+  const int c = peek();
+  if (c == ']') {
+    ++pos_;
+    leave();
+    return {};
+  }
+  if (c < 0) return peek_error("EOF while parsing a list");
+  if (c == ',') {
+    ++pos_;
+    skip_space();
+    if (peek() == ']') return peek_error("trailing comma");
+  }
+  return peek_error("trailing characters");
+}
+
 Result<std::size_t> Reader::skip_rest_of_array() {
   std::size_t count = 0;
   while (true) {
@@ -475,76 +518,120 @@ Result<std::size_t> Reader::skip_rest_of_array() {
   }
 }
 
+// Skipping follows serde_json's way of ignoring a value, which is laxer than reading one:
+// numbers are only checked for their form (not their range), escapes for their form (a lone
+// surrogate passes), and a comma before a closing bracket is not named a trailing comma.
+Status Reader::skip_string_body() {
+  while (true) {
+    if (pos_ >= in_.size()) return error_here("EOF while parsing a string");
+    const unsigned char c = static_cast<unsigned char>(in_[pos_]);
+    if (c == '"') {
+      ++pos_;
+      return {};
+    }
+    if (c < 0x20) return error_here("control character (\\u0000-\\u001F) found while parsing a string");
+    if (c == '\\') {
+      ++pos_;
+      const int e = next();
+      if (e < 0) return error_here("EOF while parsing a string");
+      if (e == 'u') {
+        KV_TRY(read_hex_escape());
+      } else if (std::string_view("\"\\/bfnrt").find(static_cast<char>(e)) == std::string_view::npos) {
+        return error_here("invalid escape");
+      }
+      continue;
+    }
+    // The text must still be UTF-8, as the document it belongs to.
+    const std::size_t len = c < 0x80 ? 1 : utf8_sequence_length(in_.substr(pos_));
+    if (len == 0) {
+      ++pos_;
+      return error_here("invalid unicode code point");
+    }
+    pos_ += len;
+  }
+}
+
+Status Reader::skip_integer() {
+  const int first = next();
+  if (first == '0') {
+    if (is_digit(peek())) return peek_error("invalid number");
+  } else if (first >= '1' && first <= '9') {
+    while (is_digit(peek())) ++pos_;
+  } else {
+    return error_here("invalid number");
+  }
+  if (peek() == '.') {
+    ++pos_;
+    if (!is_digit(peek())) return peek_error("invalid number");
+    while (is_digit(peek())) ++pos_;
+  }
+  if (peek() == 'e' || peek() == 'E') {
+    ++pos_;
+    if (peek() == '+' || peek() == '-') ++pos_;
+    if (!is_digit(next())) return error_here("invalid number");
+    while (is_digit(peek())) ++pos_;
+  }
+  return {};
+}
+
 Status Reader::skip_value() {
   // Iterative on purpose: skipped values may nest deeper than anything we read.
   KV_TRY(before_value());
-  std::vector<char> open;  // '}' or ']' per open container
-  auto expect_key = [&]() -> Status {
-    skip_space();
-    const int c = peek();
-    if (c < 0) return peek_error("EOF while parsing an object");
-    if (c != '"') return peek_error("key must be a string");
-    ++pos_;
-    auto key = parse_string_body();
-    if (!key) return key.error();
-    return expect_colon();
-  };
+  std::vector<char> open;  // the closing character of each open container, innermost last
   while (true) {
-    // One value.
+    // One value, or the opening of a container.
     skip_space();
     const int c = peek();
     bool opened = false;
     switch (c) {
       case -1: return peek_error("EOF while parsing a value");
-      case '"': {
-        ++pos_;
-        auto s = parse_string_body();
-        if (!s) return s.error();
-        break;
-      }
+      case '"': ++pos_; KV_TRY(skip_string_body()); break;
       case 't': ++pos_; KV_TRY(parse_ident("rue")); break;
       case 'f': ++pos_; KV_TRY(parse_ident("alse")); break;
       case 'n': ++pos_; KV_TRY(parse_ident("ull")); break;
+      case '-': ++pos_; KV_TRY(skip_integer()); break;
       case '[':
-      case '{': {
+      case '{':
         ++pos_;
-        skip_space();
-        const char close = c == '[' ? ']' : '}';
-        if (peek() == close) {
-          ++pos_;
-          break;
-        }
-        open.push_back(close);
-        if (close == '}') KV_TRY(expect_key());
+        open.push_back(c == '[' ? ']' : '}');
         opened = true;
         break;
-      }
-      default: {
-        if (c != '-' && !is_digit(c)) return peek_error("expected value");
-        auto n = parse_number();
-        if (!n) return n.error();
-      }
+      default:
+        if (!is_digit(c)) return peek_error("expected value");
+        KV_TRY(skip_integer());
     }
-    if (opened) continue;
-    // Close what ends here; stop at a comma that starts the next value.
-    while (!open.empty()) {
+    if (open.empty()) return {};
+    // Close what ends here, up to the comma before the next member, or the first member of
+    // the container just opened.
+    bool after_member = !opened;
+    while (true) {
       skip_space();
       const int d = peek();
       const char close = open.back();
+      if (d == ',' && after_member) {
+        ++pos_;
+        break;
+      }
       if (d == close) {
         ++pos_;
         open.pop_back();
+        if (open.empty()) return {};
+        after_member = true;
         continue;
       }
       if (d < 0) return peek_error(close == '}' ? "EOF while parsing an object" : "EOF while parsing a list");
-      if (d != ',') return peek_error(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
-      ++pos_;
-      skip_space();
-      if (peek() == close) return peek_error("trailing comma");
-      if (close == '}') KV_TRY(expect_key());
+      if (after_member) return peek_error(close == '}' ? "expected `,` or `}`" : "expected `,` or `]`");
       break;
     }
-    if (open.empty()) return {};
+    if (open.back() == '}') {
+      skip_space();
+      const int k = peek();
+      if (k < 0) return peek_error("EOF while parsing an object");
+      if (k != '"') return peek_error("key must be a string");
+      ++pos_;
+      KV_TRY(skip_string_body());
+      KV_TRY(expect_colon());
+    }
   }
 }
 
@@ -629,10 +716,13 @@ Result<std::vector<bool>> read_record(Reader& reader, std::string_view record_na
       seen[i] = true;
     }
     if (ended) return seen;
+    if (reader.mode() == Reader::Mode::text) {
+      KV_TRY(reader.end_array());
+      return seen;
+    }
     auto more = reader.next_element();
     if (!more) return more.error();
     if (!*more) return seen;
-    if (reader.mode() == Reader::Mode::text) return reader.trailing_element_error();
     KV_TRY(reader.skip_value());
     auto rest = reader.skip_rest_of_array();
     if (!rest) return rest.error();

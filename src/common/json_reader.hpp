@@ -54,6 +54,8 @@ class Reader {
   Result<std::optional<std::string>> next_key();
   // True when another element of the array follows, false after its closing bracket.
   Result<bool> next_element();
+  // Closes the array being read where nothing more may follow ("trailing characters").
+  Status end_array();
   // Skips the rest of the array being read and tells how many elements it had left.
   Result<std::size_t> skip_rest_of_array();
 
@@ -65,8 +67,6 @@ class Reader {
   // The same, after skipping white space (used where the position follows a key).
   Error error_after_space(std::string message);
   Error invalid_length(std::size_t length, std::string_view expected) const;
-  // An array element where the record's array form should have ended.
-  Error trailing_element_error() const;
 
  private:
   enum class Kind { null_, boolean, number, string, array, object, end, other };
@@ -87,6 +87,9 @@ class Reader {
   Error peek_error(std::string message) const;
   Error invalid_type_here(std::string_view expected);
   Result<std::string> parse_string_body();  // after the opening quote
+  Result<std::uint32_t> read_hex_escape();   // the four hex digits of a unicode escape
+  Status skip_string_body();                 // after the opening quote
+  Status skip_integer();                     // after an optional '-'
   Result<Number> parse_number();
   Status parse_ident(std::string_view rest);
   Status enter();                   // depth check on '[' or '{'

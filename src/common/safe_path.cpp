@@ -41,7 +41,7 @@ bool is_inside(const fs::path& outer, const fs::path& inner) {
   auto ai = a.begin();
   auto bi = b.begin();
   for (; ai != a.end(); ++ai, ++bi) {
-    if (ai->empty()) continue;  // trailing separator
+    if (ai->empty()) break;  // a trailing separator: every component before it matched
     if (bi == b.end() || *ai != *bi) return false;
   }
   return true;

@@ -85,7 +85,7 @@ CommandReply app_open_external(CommandCall& call) {
 }
 
 CommandReply app_open_game_dir(CommandCall& call) {
-  const std::string folder = game_dir(call.app()).string();
+  const std::string folder = utf8_lossy(game_dir(call.app()).string());
   if (auto* opener = call.app().services().opener) opener->open(folder);
   return CommandReply::null();
 }
@@ -109,7 +109,9 @@ CommandReply log_web_error(CommandCall& call) {
     const std::string line = "[" + unix_secs(app) + "] " + *message + "\n";
     (void)platform::write_file_atomic(exe->parent_path() / "webview-error.log", line);
   }
-  std::fprintf(stderr, "[webview] %s\n", message->c_str());
+  // Written whole: the message may hold a NUL character.
+  const std::string console_line = "[webview] " + *message + "\n";
+  std::fwrite(console_line.data(), 1, console_line.size(), stderr);
   return CommandReply::null();
 }
 

@@ -50,7 +50,10 @@ bool move_executable(const fs::path& source, const fs::path& target) {
   std::error_code ec;
   fs::rename(source, target, ec);
   if (ec == std::errc::cross_device_link) return copy_then_rename(source, target);
-  return !ec && make_executable(target);
+  if (ec) return false;
+  // The move is done: another try could only fail for want of the source.
+  (void)make_executable(target);
+  return true;
 }
 
 int run_hand_over(const HandOver& hand_over, const HandOverTiming& timing) {

@@ -1,9 +1,13 @@
 #include "game_files/extract_zip.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include "common/safe_path.hpp"
@@ -54,6 +58,23 @@ Status copy_to_file(ByteSource& source, const fs::path& target) {
   return {};
 }
 
+// Where an entry's file goes: "/" and "\" both separate, "." and empty parts name nothing
+// ("./lib/a.dll" is lib/a.dll). Absolute names, drives, ":", ".." and NUL give none.
+std::optional<fs::path> entry_target(const fs::path& destination, std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return std::nullopt;
+  std::string cleaned;
+  for (std::size_t start = 0; start <= name.size();) {
+    std::size_t end = std::min(name.find_first_of("/\\", start), name.size());
+    std::string_view part = name.substr(start, end - start);
+    if (!part.empty() && part != ".") {
+      if (!cleaned.empty()) cleaned += '/';
+      cleaned += part;
+    }
+    start = end + 1;
+  }
+  return safe_join(destination, cleaned);
+}
+
 }  // namespace
 
 Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
@@ -66,8 +87,8 @@ Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
     if (!reader) return reader.error();
     const ZipEntry& entry = archive->entry(index);
     if (entry.is_directory()) continue;  // folders come into being as parents of files
-    // Absolute names, drives, ".." and NUL never leave the destination: such entries are skipped.
-    auto target = safe_join(destination, entry.name);
+    // Names that would leave the destination are skipped, not refused.
+    auto target = entry_target(destination, entry.name);
     if (!target) continue;
     KV_TRY(create_folders(target->parent_path()));
     KV_TRY(copy_to_file(**reader, *target));

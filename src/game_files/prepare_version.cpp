@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "game_files/app_progress.hpp"
 #include "game_files/asset_files.hpp"
 #include "game_files/downloader.hpp"
 #include "game_files/extract_zip.hpp"
@@ -27,12 +28,6 @@ Status create_folder(const fs::path& folder) {
   fs::create_directories(folder, ec);
   if (ec) return make_error(ec.message());
   return {};
-}
-
-ProgressFn progress_of(App& app) {
-  return [&app](const std::string& stage, std::uint64_t done, std::uint64_t total, std::uint64_t speed) {
-    set_progress(app, stage, done, total, speed);
-  };
 }
 
 // The manifest's URL for the requested version, or "" for a loader version, which the CDN mirrors.
@@ -93,7 +88,7 @@ std::string assets_id(const VersionJson& version) {
 Status prepare_libraries(App& app, const VersionJson& version, const PreparedVersion& paths) {
   LibraryJobs libraries = library_jobs(version, paths.libraries_dir, paths.natives_dir, paths.client_jar);
   set_progress(app, kStageLibraries, 0, total_size(libraries.jobs), 0);
-  KV_TRY(download_all(progress_of(app), kStageLibraries, libraries.jobs, kLibraryWorkers));
+  KV_TRY(download_all(progress_to(app), kStageLibraries, libraries.jobs, kLibraryWorkers));
   return unpack_natives(libraries.natives, paths.natives_dir);
 }
 
@@ -108,7 +103,7 @@ Status prepare_assets(App& app, const VersionSources& sources, const VersionJson
 
   AssetPlan plan = asset_plan(*index, sources, assets / "objects", paths.game_assets_dir);
   set_progress(app, kStageAssets, 0, total_size(plan.jobs), 0);
-  KV_TRY(download_all(progress_of(app), kStageAssets, std::move(plan.jobs), kAssetWorkers));
+  KV_TRY(download_all(progress_to(app), kStageAssets, std::move(plan.jobs), kAssetWorkers));
   mirror_legacy(plan.legacy);
   return {};
 }

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <thread>
 
-
 namespace kv {
 
 namespace {

@@ -9,7 +9,6 @@
 #include "game_files/rules.hpp"
 #include "game_files/version_documents.hpp"
 #include "launch/launch_log.hpp"
-#include "common/utf8.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -31,9 +30,10 @@ Result<std::string> read_utf8_file(const fs::path& path) {
   return text;
 }
 
+// Follows links, as reading the file does: a dangling link counts as missing.
 bool metadata_readable(const fs::path& path) {
   std::error_code ec;
-  (void)fs::symlink_status(path, ec);
+  (void)fs::status(path, ec);
   return !ec;
 }
 

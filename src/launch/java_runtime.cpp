@@ -5,7 +5,7 @@
 #include "game_files/downloader.hpp"
 #include "game_files/extract_zip.hpp"
 #include "launch/launch_steps.hpp"
-#include "launch/step_progress.hpp"
+#include "game_files/app_progress.hpp"
 
 namespace kv {
 

@@ -36,9 +36,22 @@ std::vector<std::string> mask_token_arguments(const std::vector<std::string>& ar
 
 namespace {
 
+void append_code_point_escape(std::string& out, unsigned code_point) {
+  char escaped[16];
+  std::snprintf(escaped, sizeof escaped, "\\u{%x}", code_point);
+  out += escaped;
+}
+
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // U+0080..U+009F, the control characters beyond ASCII, are "\xC2" and one byte in UTF-8.
+    if (c == '\xC2' && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      append_code_point_escape(out, static_cast<unsigned char>(text[++i]));
+      continue;
+    }
     switch (c) {
       case '\\': out += "\\\\"; break;
       case '"': out += "\\\""; break;
@@ -48,9 +61,7 @@ void append_quoted(std::string& out, std::string_view text) {
       case '\n': out += "\\n"; break;
       default:
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-          char escaped[16];
-          std::snprintf(escaped, sizeof escaped, "\\u{%x}", static_cast<unsigned>(static_cast<unsigned char>(c)));
-          out += escaped;
+          append_code_point_escape(out, static_cast<unsigned char>(c));
         } else {
           out.push_back(c);
         }

@@ -4,11 +4,11 @@
 #include <set>
 
 #include "common/safe_path.hpp"
+#include "common/utf8.hpp"
 #include "game_files/downloader.hpp"
 #include "game_files/json_fetch.hpp"
 #include "launch/launch_steps.hpp"
-#include "launch/step_progress.hpp"
-#include "common/utf8.hpp"
+#include "game_files/app_progress.hpp"
 
 namespace kv {
 

@@ -1,10 +1,10 @@
 #include "launch/neoforge_install.hpp"
 
+#include "common/utf8.hpp"
 #include "common/white_space.hpp"
 #include "game_files/version_documents.hpp"
 #include "game_files/version_json.hpp"
 #include "launch/captured_run.hpp"
-#include "common/utf8.hpp"
 #include "launch/launch_log.hpp"
 #include "launch/launch_steps.hpp"
 #include "platform/files.hpp"

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 
-#include "personalisation/background_sync.hpp"
 #include "common/utf8.hpp"
-#include "personalisation/file_names.hpp"
+#include "personalisation/background_sync.hpp"
 #include "personalisation/folders.hpp"
 #include "platform/files.hpp"
 

@@ -5,7 +5,6 @@
 #include "common/utf8.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
-#include "personalisation/file_names.hpp"
 #include "personalisation/own_backgrounds.hpp"
 #include "platform/files.hpp"
 
@@ -25,10 +24,7 @@ bool is_colour_key(std::string_view key) {
 
 // One exported colour: ["key", "colour"].
 Result<std::pair<std::string, std::string>> read_colour_pair(json::Reader& reader) {
-  auto shape = reader.begin_record(kPairExpectation);
-  if (!shape) return shape.error();
-  if (*shape == json::Reader::Shape::object)
-    return reader.error_here("invalid type: map, expected " + std::string(kPairExpectation));
+  KV_TRY(reader.begin_array(kPairExpectation));
   std::array<std::string, 2> texts;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     auto more = reader.next_element();
@@ -38,9 +34,7 @@ Result<std::pair<std::string, std::string>> read_colour_pair(json::Reader& reade
     if (!text) return text.error();
     texts[i] = std::move(*text);
   }
-  auto more = reader.next_element();
-  if (!more) return more.error();
-  if (*more) return reader.trailing_element_error();
+  KV_TRY(reader.end_array());
   return std::pair{std::move(texts[0]), std::move(texts[1])};
 }
 

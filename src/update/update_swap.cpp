@@ -18,9 +18,10 @@ struct StagedUpdate {
 
 std::optional<StagedUpdate> find_staged_update(App& app) {
   auto place = executable_place(app);
-  if (!place) return std::nullopt;
+  if (!place || !is_present(update_marker_path(*place))) return std::nullopt;
+  // Only looked up with a marker: finding the temporary folder may create it.
   auto staged = staged_file_path(app);
-  if (!staged || !is_present(update_marker_path(*place)) || !is_present(*staged)) return std::nullopt;
+  if (!staged || !is_present(*staged)) return std::nullopt;
   return StagedUpdate{std::move(*place), std::move(*staged)};
 }
 

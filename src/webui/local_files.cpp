@@ -30,7 +30,7 @@ bool below(const fs::path& folder, const fs::path& path) {
   auto f = folder.begin();
   auto p = path.begin();
   for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) continue;  // trailing separator
+    if (f->empty()) break;  // a trailing separator: every component before it matched
     if (p == path.end() || *f != *p) return false;
   }
   return true;

@@ -41,6 +41,8 @@ TEST(Dispatcher, NamesAndArgumentsAreCheckedWithTheBridgeTexts) {
   };
   for (const auto& c : cases) EXPECT_EQ(reply_text(t.call(c.name, c.args)), c.reply) << c.name << " " << c.args;
   EXPECT_EQ(command_not_found("Store_get"), "Command Store_get not found");
+  // A system text with bytes that are not UTF-8 (a path) still makes a JSON string.
+  EXPECT_EQ(CommandReply::reject("/p/\xff: denied").json, "\"/p/\xEF\xBF\xBD: denied\"");
 }
 
 TEST(Dispatcher, StoreGetRepliesTheWholeStoreCompactly) {
@@ -108,8 +110,11 @@ TEST(AppCommands, WebErrorsReplaceTheLogBesideTheProgram) {
   TestApp t;
   std::filesystem::create_directories(t.root() / "bin");
   t.call("log_web_error", R"({"message":"first"})");
-  t.call("log_web_error", R"({"message":"second\nline"})");
-  EXPECT_EQ(test::read_text(t.root() / "bin" / "webview-error.log"), "[1700000000] second\nline\n");
+  testing::internal::CaptureStderr();
+  t.call("log_web_error", R"({"message":"second\nline\u0000end"})");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("[webview] second\nline\0end\n", 26));
+  EXPECT_EQ(test::read_text(t.root() / "bin" / "webview-error.log"),
+            std::string("[1700000000] second\nline\0end\n", 29));
 }
 
 }  // namespace

@@ -41,7 +41,23 @@ TEST(JsonReader, SettingsErrorsNameWhatAndWhere) {
       {R"({"nickname":"a","other":[1,{"deep":[true,null]}]})", "ok"},
       {R"({"nickname":"a","other":[1,}]})", "expected value at line 1 column 28"},
       {R"(["a","u","b","s",null,null])", "ok"},
+      {R"(["a","u","b","s",null,null,1,"",1,1,false,"x",true,false 5])", "trailing characters at line 1 column 58"},
+      {R"(["a","u","b","s",null,null,1,"",1,1,false,"x",true,false,])", "trailing comma at line 1 column 58"},
       {R"({"nickname":"a","memoryMb":0,"resolutionW":4294967295})", "ok"},
+      // Floating point shown as serde_json shows it; "-0" counts as floating point.
+      {R"({"nickname":"a","memoryMb":1e20})", "invalid type: floating point `1e20`, expected u32 at line 1 column 31"},
+      {R"({"nickname":"a","memoryMb":-15e-8})", "invalid type: floating point `-1.5e-7`, expected u32 at line 1 column 33"},
+      {R"({"nickname":"a","memoryMb":0.00025})", "invalid type: floating point `0.00025`, expected u32 at line 1 column 34"},
+      {R"({"nickname":"a","memoryMb":-0})", "invalid type: floating point `-0.0`, expected u32 at line 1 column 29"},
+      {R"({"nickname":"a","memoryMb":18446744073709551616})",
+       "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 47"},
+      {R"({"nickname":"\ud800)", "EOF while parsing a string at line 1 column 19"},
+      // A skipped value is only checked for its form.
+      {R"({"nickname":"a","x":[1e400,-0,"\udc00\ud800x"]})", "ok"},
+      {R"({"nickname":"a","x":[1,]})", "expected value at line 1 column 24"},
+      {R"({"nickname":"a","x":{"k":1,}})", "key must be a string at line 1 column 28"},
+      {R"({"nickname":"a","x":1.})", "invalid number at line 1 column 23"},
+      {R"({"nickname":"a","x":"\u12)", "EOF while parsing a string at line 1 column 25"},
   };
   for (const auto& c : cases) EXPECT_EQ(settings_error(c.input), c.message) << c.input;
 }

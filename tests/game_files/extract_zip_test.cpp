@@ -103,11 +103,15 @@ TEST_F(ExtractZipTest, SkipsNamesThatWouldLeaveTheDestination) {
 
   ZipWriter writer;
   for (const char* name : {"../up.txt", "..\\up.txt", "a/../../up.txt", "/abs.txt", "\\abs.txt", "C:/abs.txt", "C:abs.txt",
-                           "a/b:c.txt", "a//b.txt", "./dot.txt", ".."})
+                           "a/b:c.txt", "..", "."})
     writer.add_file(name, "bad");
   writer.add_file(std::string("nul\0.txt", 8), "bad").add_file("fine.txt", "ok");
+  // "." and doubled separators name nothing: these stay inside and are extracted.
+  writer.add_file("./dot.txt", "dot").add_file("a//b.txt", "b").add_file(".\\c\\.\\d.txt", "d");
   ASSERT_TRUE(extract_zip(write_archive(writer), destination()).ok());
-  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"archive.zip", "out/", "out/ok.txt", "out/fine.txt"}));
+  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"archive.zip", "out/", "out/ok.txt", "out/fine.txt", "out/dot.txt", "out/a/",
+                                                         "out/a/b.txt", "out/c/", "out/c/d.txt"}));
+  EXPECT_EQ(read_text(destination() / "dot.txt"), "dot");
 }
 
 TEST_F(ExtractZipTest, StopsAtAnEncryptedEntryKeepingEarlierOnes) {

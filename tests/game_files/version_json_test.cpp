@@ -93,7 +93,8 @@ TEST(VersionJson, SizesAreWholeUnsignedNumbers) {
   EXPECT_EQ(size_of("-1"), "invalid value: integer `-1`, expected u64 at line 1 column 33");
   EXPECT_EQ(size_of("1.5"), "invalid type: floating point `1.5`, expected u64 at line 1 column 34");
   EXPECT_EQ(size_of("1e3"), "invalid type: floating point `1000.0`, expected u64 at line 1 column 34");
-  EXPECT_EQ(size_of("18446744073709551616").substr(0, 35), "invalid type: floating point `18446");
+  EXPECT_EQ(size_of("18446744073709551616"),
+            "invalid type: floating point `1.8446744073709552e19`, expected u64 at line 1 column 51");
 }
 
 struct ErrorCase {

@@ -170,9 +170,15 @@ TEST_F(BuildCommand, VersionThatCarriesTheClasspathGetsNoSecondOne) {
 }
 
 TEST_F(BuildCommand, MissingOrBrokenParentMeansTheChildAlone) {
-  for (const char* parent : {"", "{ not json"}) {
+  // Absent, a link to nothing (no document either), and a document that does not parse.
+  for (const char* parent : {"", "->", "{ not json"}) {
     fs::remove_all(game / "versions" / "base-1");
-    if (*parent != '\0') write_version("base-1", parent);
+    if (std::string_view(parent) == "->") {
+      fs::create_directories(game / "versions" / "base-1");
+      fs::create_symlink(game / "nowhere.json", game / "versions" / "base-1" / "base-1.json");
+    } else if (*parent != '\0') {
+      write_version("base-1", parent);
+    }
     auto command = build();
     ASSERT_TRUE(command) << command.message();
     auto cp = std::find(command->args.begin(), command->args.end(), "-cp");

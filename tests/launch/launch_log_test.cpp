@@ -12,6 +12,9 @@ TEST(ArgumentListText, QuotesAndEscapesEachArgument) {
   EXPECT_EQ(argument_list_text({}), "[]");
   EXPECT_EQ(argument_list_text({R"(C:\Games\java.exe)", "say \"hi\"", "Ник", std::string("a\0b\t\r\n\x01\x7f", 8)}),
             R"(["C:\\Games\\java.exe", "say \"hi\"", "Ник", "a\0b\t\r\n\u{1}\u{7f}"])");
+  // Control characters beyond ASCII are escaped too; other non-ASCII characters stay.
+  EXPECT_EQ(argument_list_text({"a\xC2\x85" "b\xC2\x9F\xC2\xA0\xC3\xA9"}),
+            "[\"a\\u{85}b\\u{9f}\xC2\xA0\xC3\xA9\"]");
 }
 
 TEST(TokenMask, HidesTheOptionValueAndEveryOtherOccurrence) {

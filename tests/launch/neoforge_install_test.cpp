@@ -5,7 +5,6 @@
 
 #include "common/utf8.hpp"
 #include "launch/launch_steps.hpp"
-#include "common/utf8.hpp"
 #include "step_fixture.hpp"
 
 namespace kv {

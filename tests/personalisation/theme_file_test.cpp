@@ -56,7 +56,7 @@ TEST(KvStyleReader, ReadsBothColourFormsAndRefusesBadFiles) {
       {R"({"colors":{"bg":1}})", "invalid type: integer `1`, expected a string at line 1 column 17"},
       {R"({"colors":"bg"})", "invalid type: string \"bg\", expected a map at line 1 column 14"},
       {R"({"colors":[["bg"]]})", "invalid length 1, expected a [key, colour] pair at line 1 column 17"},
-      {R"({"colors":[{"bg":"x"}]})", "invalid type: map, expected a [key, colour] pair at line 1 column 12"},
+      {R"({"colors":[{"bg":"x"}]})", "invalid type: map, expected a [key, colour] pair at line 1 column 11"},
       {R"({"name":5})", "invalid type: integer `5`, expected a string at line 1 column 9"},
       {"{} x", "trailing characters at line 1 column 4"},
       {"", "EOF while parsing a value at line 1 column 0"},

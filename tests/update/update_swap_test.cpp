@@ -58,6 +58,11 @@ TEST_F(UpdateSwapTest, ACloseWhileAGameRunsIsRefusedAndWritesNothing) {
 }
 
 TEST_F(UpdateSwapTest, WithoutBothFilesTheCloseGoesOnAndTouchesNothing) {
+  fs::remove(staged().parent_path());
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_FALSE(fs::exists(staged().parent_path()));  // not even the temporary folder is made
+
+  fs::create_directories(staged().parent_path());
   test::write_text(marker(), "1");
   EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
   EXPECT_TRUE(fs::exists(marker()));  // a marker without a staged file stays

@@ -64,4 +64,8 @@ TEST(LocalFiles, ScopeFolderPatternsCompareWholeComponents) {
   EXPECT_FALSE(resolve_local_file(encode((dir / "bg2" / "b.png").string()), scope).ok());
   EXPECT_FALSE(resolve_local_file(encode((dir / "bg" / ".." / "bg2" / "b.png").string()), scope).ok());
   EXPECT_FALSE(resolve_local_file(encode((dir / "bg" / "a.png").string()), {}).ok());
+  // A folder written with a trailing separator admits the same paths.
+  EXPECT_TRUE(scope_admits({(dir / "bg").string() + "//**"}, dir / "bg" / "a.png"));
+  EXPECT_TRUE(scope_admits({(dir / "bg").string() + "//**"}, dir / "bg"));
+  EXPECT_FALSE(scope_admits({(dir / "bg").string() + "//**"}, dir / "bg2"));
 }

@@ -1,4 +1,4 @@
-#include "launch/step_progress.hpp"
+#include "game_files/app_progress.hpp"
 
 namespace kv {
 
