@@ -21,10 +21,10 @@ StoredAccount copy_account(App& app) {
 
 // Replaces (or removes) the stored account and saves, all under the store lock.
 void store_account(App& app, const std::optional<AuthState>& auth) {
-  auto store = app.state().store.lock();
-  store->auth = auth;
-  if (auth) store->settings.nickname = auth->nick;
-  save_store(app, store_path(app), *store);
+  update_store(app, [&](StoreShape& store) {
+    store.auth = auth;
+    if (auth) store.settings.nickname = auth->nick;
+  });
 }
 
 CommandReply auth_reply(const std::optional<AuthState>& auth) {

@@ -73,8 +73,6 @@ json::Value parse_arguments(const std::string& args_json) {
 
 }  // namespace
 
-std::string command_not_found(const std::string& name) { return "Command " + name + " not found"; }
-
 std::optional<CommandReply> dispatch_command(App& app, const std::string& name, const std::string& args_json,
                                              platform::WindowControl& window) {
   for (const auto& [command, handler] : kCommands) {

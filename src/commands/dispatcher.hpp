@@ -10,11 +10,8 @@
 namespace kv {
 
 // Runs the command `name` with its JSON arguments; nullopt when no command has that name
-// (the bridge then rejects with "Command <name> not found").
+// (the bridge then rejects with `command_not_found`).
 std::optional<CommandReply> dispatch_command(App& app, const std::string& name, const std::string& args_json,
                                              platform::WindowControl& window);
-
-// The text the bridge rejects an unknown command with.
-std::string command_not_found(const std::string& name);
 
 }  // namespace kv

@@ -226,15 +226,18 @@ Result<std::string> Reader::parse_string_body() {
   }
 }
 
+Status Reader::expect_digit() {
+  if (is_digit(peek())) return {};
+  if (peek() < 0) return error_here("EOF while parsing a value");
+  ++pos_;
+  return error_here("invalid number");
+}
+
 Result<Reader::Number> Reader::parse_number() {
   const std::size_t start = pos_;
   const bool negative = peek() == '-';
   if (negative) ++pos_;
-  if (!is_digit(peek())) {
-    if (peek() < 0) return error_here("EOF while parsing a value");
-    ++pos_;
-    return error_here("invalid number");
-  }
+  KV_TRY(expect_digit());
   std::uint64_t magnitude = 0;
   bool overflow = false;
   if (peek() == '0') {
@@ -254,22 +257,14 @@ Result<Reader::Number> Reader::parse_number() {
   if (peek() == '.') {
     floating = true;
     ++pos_;
-    if (!is_digit(peek())) {
-      if (peek() < 0) return error_here("EOF while parsing a value");
-      ++pos_;
-      return error_here("invalid number");
-    }
+    KV_TRY(expect_digit());
     while (is_digit(peek())) ++pos_;
   }
   if (peek() == 'e' || peek() == 'E') {
     floating = true;
     ++pos_;
     if (peek() == '+' || peek() == '-') ++pos_;
-    if (!is_digit(peek())) {
-      if (peek() < 0) return error_here("EOF while parsing a value");
-      ++pos_;
-      return error_here("invalid number");
-    }
+    KV_TRY(expect_digit());
     while (is_digit(peek())) ++pos_;
   }
   Number n{};
@@ -379,20 +374,6 @@ Result<std::uint32_t> Reader::read_u32() {
 }
 
 Result<std::uint64_t> Reader::read_u64() { return read_unsigned(std::numeric_limits<std::uint64_t>::max(), "u64"); }
-
-Result<std::int64_t> Reader::read_i64() {
-  KV_TRY(before_value());
-  skip_space();
-  if (peek() != '-' && !is_digit(peek())) return invalid_type_here("i64");
-  auto n = parse_number();
-  if (!n) return n.error();
-  if (n->type == Number::Type::floating)
-    return error_here("invalid type: floating point `" + float_for_message(n->f) + "`, expected i64");
-  if (n->type == Number::Type::signed_) return n->i;
-  if (n->u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-    return error_here("invalid value: integer `" + std::to_string(n->u) + "`, expected i64");
-  return static_cast<std::int64_t>(n->u);
-}
 
 Result<std::uint64_t> Reader::read_unsigned(std::uint64_t max, std::string_view name) {
   KV_TRY(before_value());

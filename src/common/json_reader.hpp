@@ -34,7 +34,6 @@ class Reader {
   Result<bool> read_bool();
   Result<std::uint32_t> read_u32();
   Result<std::uint64_t> read_u64();
-  Result<std::int64_t> read_i64();
   // Consumes a null when one comes next.
   Result<bool> take_null();
   // Skips one well-formed value of any kind.
@@ -69,8 +68,6 @@ class Reader {
   Error invalid_length(std::size_t length, std::string_view expected) const;
 
  private:
-  enum class Kind { null_, boolean, number, string, array, object, end, other };
-
   struct Number {
     enum class Type { unsigned_, signed_, floating } type;
     std::uint64_t u = 0;
@@ -79,7 +76,6 @@ class Reader {
   };
 
   Status before_value();            // consumes the ':' that follows a key
-  Kind peek_kind();                 // after white space
   int peek() const;
   int next();
   void skip_space();
@@ -91,12 +87,12 @@ class Reader {
   Status skip_string_body();                 // after the opening quote
   Status skip_integer();                     // after an optional '-'
   Result<Number> parse_number();
+  Status expect_digit();                     // inside a number being parsed
   Status parse_ident(std::string_view rest);
   Status enter();                   // depth check on '[' or '{'
   void leave();
   Result<std::uint64_t> read_unsigned(std::uint64_t max, std::string_view name);
   Status expect_colon();
-  Status leave_container(char close);
 
   std::string_view in_;
   std::size_t pos_ = 0;
@@ -180,19 +176,25 @@ Result<T> read_document(std::string_view text, const std::function<Result<T>(Rea
   return value;
 }
 
+// Compact (no white space) and two-space pretty forms, UTF-8 written as it is.
+std::string dump_compact(const Value& value);
+std::string dump_pretty(const Value& value);
+
+// An optional member as it is written: its value, or null when absent.
+template <class T>
+Value optional_value(const std::optional<T>& value) {
+  return value ? Value(*value) : Value(nullptr);
+}
+
 // Reads an already parsed value with `read`, as the command arguments are read.
 template <class T>
 Result<T> read_parsed(const Value& value, const std::function<Result<T>(Reader&)>& read) {
-  const std::string text = value.dump(-1, ' ', false, Value::error_handler_t::replace);
+  const std::string text = dump_compact(value);
   Reader reader(text, Reader::Mode::value);
   return read(reader);
 }
 
 // Parses a whole document into a free-form value.
 Result<Value> parse_value(std::string_view text);
-
-// Compact (no white space) and two-space pretty forms, UTF-8 written as it is.
-std::string dump_compact(const Value& value);
-std::string dump_pretty(const Value& value);
 
 }  // namespace kv::json

@@ -38,11 +38,14 @@ bool is_inside(const fs::path& outer, const fs::path& inner) {
   if (ec) return false;
   fs::path b = fs::weakly_canonical(inner, ec);
   if (ec) return false;
-  auto ai = a.begin();
-  auto bi = b.begin();
-  for (; ai != a.end(); ++ai, ++bi) {
-    if (ai->empty()) break;  // a trailing separator: every component before it matched
-    if (bi == b.end() || *ai != *bi) return false;
+  return path_starts_with(b, a);
+}
+
+bool path_starts_with(const fs::path& path, const fs::path& prefix) {
+  auto p = path.begin();
+  for (auto it = prefix.begin(); it != prefix.end(); ++it, ++p) {
+    if (it->empty()) break;  // a trailing separator: every component before it matched
+    if (p == path.end() || *it != *p) return false;
   }
   return true;
 }

@@ -18,4 +18,8 @@ std::optional<std::filesystem::path> safe_join(const std::filesystem::path& base
 // by component, so "/a/bc" is not inside "/a/b").
 bool is_inside(const std::filesystem::path& outer, const std::filesystem::path& inner);
 
+// True when the first components of `path` are those of `prefix`, compared as written (nothing
+// resolved); a trailing separator of `prefix` adds no component.
+bool path_starts_with(const std::filesystem::path& path, const std::filesystem::path& prefix);
+
 }  // namespace kv

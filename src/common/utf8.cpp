@@ -58,6 +58,12 @@ std::size_t utf8_sequence_length(std::string_view s) {
   return len;
 }
 
+char32_t utf8_decode(std::string_view sequence) {
+  static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t cp = static_cast<unsigned char>(sequence[0]) & kLeadMask[sequence.size()];
+  for (std::size_t i = 1; i < sequence.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(sequence[i]) & 0x3F);
+  return cp;
+}
 
 bool is_valid_utf8(std::string_view text) {
   while (!text.empty()) {

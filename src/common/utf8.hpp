@@ -8,6 +8,9 @@ namespace kv {
 // Length of the well-formed UTF-8 sequence that starts `text` (1 for ASCII), or 0.
 std::size_t utf8_sequence_length(std::string_view text);
 
+// The code point of one well-formed sequence, as long as utf8_sequence_length measured it.
+char32_t utf8_decode(std::string_view sequence);
+
 bool is_valid_utf8(std::string_view text);
 
 // Outside bytes as UTF-8 text: each maximal ill-formed part becomes U+FFFD.

@@ -10,13 +10,7 @@ namespace {
 std::size_t space_length(std::string_view text) {
   const std::size_t length = utf8_sequence_length(text);
   if (length == 0) return 0;
-  char32_t cp = static_cast<unsigned char>(text[0]);
-  if (length > 1) {
-    static constexpr unsigned char kLeadMask[] = {0, 0, 0x1F, 0x0F, 0x07};
-    cp &= kLeadMask[length];
-    for (std::size_t i = 1; i < length; ++i) cp = (cp << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
-  }
-  return is_white_space(cp) ? length : 0;
+  return is_white_space(utf8_decode(text.substr(0, length))) ? length : 0;
 }
 
 // Length of the character (or invalid byte) that starts `text`.

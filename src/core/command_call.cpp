@@ -2,8 +2,17 @@
 
 namespace kv {
 
+Error argument_error(std::string_view command, std::string_view key, std::string_view reason) {
+  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
+               std::string(reason)};
+}
+
+Error missing_argument(std::string_view command, std::string_view key) {
+  return argument_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
+}
+
 Error CommandCall::argument_error(std::string_view key, std::string_view reason) const {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + name_ + "`: " + std::string(reason)};
+  return kv::argument_error(name_, key, reason);
 }
 
 Result<json::Value> CommandCall::value_arg(std::string_view key) const {
@@ -14,7 +23,7 @@ Result<json::Value> CommandCall::value_arg(std::string_view key) const {
     return argument_error(key, "command " + name_ + " expected a value for key " + std::string(key) +
                                    " but the IPC call used a bytes payload");
   }
-  return argument_error(key, "command " + name_ + " missing required key " + std::string(key));
+  return missing_argument(name_, key);
 }
 
 Result<std::string> CommandCall::text_arg(std::string_view key) const {

@@ -10,6 +10,10 @@
 
 namespace kv {
 
+// The bridge's texts for an argument that a command (or a shell operation) cannot use.
+Error argument_error(std::string_view command, std::string_view key, std::string_view reason);
+Error missing_argument(std::string_view command, std::string_view key);
+
 class CommandCall {
  public:
   CommandCall(App& app, std::string name, json::Value args, platform::WindowControl& window)

@@ -8,12 +8,6 @@
 
 namespace kv {
 
-namespace {
-
-CommandReply text_reply(const std::string& text) { return CommandReply::value(json::dump_compact(json::Value(text))); }
-
-}  // namespace
-
 CommandReply store_get(CommandCall& call) {
   const StoreShape copy = call.app().state().store.copy();
   return CommandReply::value(write_store_compact(copy));
@@ -30,14 +24,11 @@ Settings apply_settings_patch(const Settings& current, const json::Value& patch)
 CommandReply store_set_settings(CommandCall& call) {
   auto patch = call.value_arg("patch");
   if (!patch) return CommandReply::reject(patch.message());
-  App& app = call.app();
   Settings reply;
-  {
-    auto store = app.state().store.lock();
-    store->settings = apply_settings_patch(store->settings, *patch);
-    reply = store->settings;
-    save_store(app, store_path(app), *store);
-  }
+  update_store(call.app(), [&](StoreShape& store) {
+    store.settings = apply_settings_patch(store.settings, *patch);
+    reply = store.settings;
+  });
   std::string out;
   write_settings_json(out, reply);
   return CommandReply::value(std::move(out));
@@ -64,7 +55,7 @@ CommandReply win_is_maximized(CommandCall& call) {
   return CommandReply::value(call.window().is_maximized().value_or(false) ? "true" : "false");
 }
 
-CommandReply app_version(CommandCall&) { return text_reply(kLauncherVersion); }
+CommandReply app_version(CommandCall&) { return CommandReply::text(kLauncherVersion); }
 
 CommandReply app_pick_java(CommandCall& call) {
   auto* dialogs = call.app().services().dialogs;
@@ -73,7 +64,7 @@ CommandReply app_pick_java(CommandCall& call) {
   if (answer.kind != platform::DialogAnswer::Kind::chosen) return CommandReply::null();
   const std::string path = answer.path.string();
   if (!is_valid_utf8(path)) return CommandReply::null();
-  return text_reply(path);
+  return CommandReply::text(path);
 }
 
 CommandReply app_open_external(CommandCall& call) {
@@ -93,10 +84,7 @@ CommandReply app_open_game_dir(CommandCall& call) {
 CommandReply app_set_last_server(CommandCall& call) {
   auto id = call.text_arg("id");
   if (!id) return CommandReply::reject(id.message());
-  App& app = call.app();
-  auto store = app.state().store.lock();
-  store->lastServer = *id;
-  save_store(app, store_path(app), *store);
+  update_store(call.app(), [&](StoreShape& store) { store.lastServer = *id; });
   return CommandReply::null();
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 // The store, settings, window and app commands.
+#include "common/product.hpp"
 #include "core/command_call.hpp"
 
 namespace kv {
-
-inline constexpr const char* kLauncherVersion = "1.4.45";
 
 CommandReply store_get(CommandCall& call);
 CommandReply store_set_settings(CommandCall& call);

@@ -8,7 +8,7 @@ std::string write_progress_json(const LaunchProgress& p) {
   json::Value out = json::Value::object();
   out["running"] = p.running;
   out["stage"] = p.stage;
-  out["file"] = p.file ? json::Value(*p.file) : json::Value(nullptr);
+  out["file"] = json::optional_value(p.file);
   out["done"] = p.done;
   out["total"] = p.total;
   out["speed"] = p.speed;

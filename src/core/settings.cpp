@@ -27,9 +27,9 @@ Settings defaults() {
   s.authUrl = default_auth_url();
   s.backgroundId = default_background_id();
   s.scene = default_scene();
-  s.memoryMb = 4096;
-  s.resolutionW = 1920;
-  s.resolutionH = 1080;
+  s.memoryMb = kDefaultMemoryMb;
+  s.resolutionW = kDefaultResolutionW;
+  s.resolutionH = kDefaultResolutionH;
   s.serverAddress = default_server_address();
   s.autoJoin = true;
   return s;
@@ -77,7 +77,7 @@ json::Value settings_to_value(const Settings& s) {
   out["backgroundId"] = s.backgroundId;
   out["scene"] = s.scene;
   out["userTheme"] = s.userTheme ? user_theme_to_value(*s.userTheme) : json::Value(nullptr);
-  out["javaPath"] = s.javaPath ? json::Value(*s.javaPath) : json::Value(nullptr);
+  out["javaPath"] = json::optional_value(s.javaPath);
   out["memoryMb"] = s.memoryMb;
   out["jvmArgs"] = s.jvmArgs;
   out["resolutionW"] = s.resolutionW;

@@ -28,6 +28,10 @@ struct Settings {
   bool operator==(const Settings&) const = default;
 };
 
+inline constexpr std::uint32_t kDefaultMemoryMb = 4096;
+inline constexpr std::uint32_t kDefaultResolutionW = 1920;
+inline constexpr std::uint32_t kDefaultResolutionH = 1080;
+
 std::string default_auth_url();
 std::string default_server_address();
 std::string default_background_id();

@@ -23,9 +23,9 @@ void repair_store(StoreShape& store) {
   if (store.lastVersion.empty()) store.lastVersion = default_last_version();
   if (s.authUrl.find("127.0.0.1") != std::string::npos || s.authUrl.find("localhost") != std::string::npos)
     s.authUrl = default_auth_url();
-  if (s.memoryMb == 0) s.memoryMb = 4096;
-  if (s.resolutionW == 0) s.resolutionW = 1920;
-  if (s.resolutionH == 0) s.resolutionH = 1080;
+  if (s.memoryMb == 0) s.memoryMb = kDefaultMemoryMb;
+  if (s.resolutionW == 0) s.resolutionW = kDefaultResolutionW;
+  if (s.resolutionH == 0) s.resolutionH = kDefaultResolutionH;
   if (is_blank(s.serverAddress)) s.serverAddress = default_server_address();
   if (is_blank(s.authUrl)) s.authUrl = default_auth_url();
   if (s.scene.empty()) s.scene = default_scene();

@@ -20,6 +20,15 @@ std::string store_file_text(const StoreShape& store, platform::DataProtection& p
 // Writes the store; failures are ignored (memory stays authoritative).
 void save_store(App& app, const std::filesystem::path& path, const StoreShape& store);
 
+// Applies `change` to the shared store and saves the result to "launcher.json" before the lock
+// is let go, so that the file always follows the changes in their order.
+template <class Change>
+void update_store(App& app, Change&& change) {
+  auto store = app.state().store.lock();
+  change(*store);
+  save_store(app, store_path(app), *store);
+}
+
 // The start-up hook: load (or the empty store), repair, register the shared state.
 void setup_app(App& app);
 

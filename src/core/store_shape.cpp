@@ -21,6 +21,17 @@ Result<BgRef> read_bg_ref(json::Reader& reader) {
   return bg;
 }
 
+Result<Skin> read_skin_record(json::Reader& reader) {
+  static constexpr std::array<json::FieldSpec, 2> kFields{{{"model", Absent::required}, {"file", Absent::none}}};
+  Skin skin;
+  auto seen = json::read_record(reader, "Skin", kFields, [&](std::size_t i) -> Status {
+    if (i == 0) return assign(reader.read_string(), skin.model);
+    return assign(json::read_optional_string(reader), skin.file);
+  });
+  if (!seen) return seen.error();
+  return skin;
+}
+
 }  // namespace
 
 std::string default_last_version() { return "1.21.1"; }
@@ -28,19 +39,7 @@ std::string default_last_server() { return "create"; }
 
 StoreShape empty_store() { return StoreShape{}; }
 
-Result<std::optional<Skin>> read_skin(json::Reader& reader) {
-  static constexpr std::array<json::FieldSpec, 2> kFields{{{"model", Absent::required}, {"file", Absent::none}}};
-  auto is_null = reader.take_null();
-  if (!is_null) return is_null.error();
-  if (*is_null) return std::optional<Skin>();
-  Skin skin;
-  auto seen = json::read_record(reader, "Skin", kFields, [&](std::size_t i) -> Status {
-    if (i == 0) return assign(reader.read_string(), skin.model);
-    return assign(json::read_optional_string(reader), skin.file);
-  });
-  if (!seen) return seen.error();
-  return std::optional<Skin>(std::move(skin));
-}
+Result<std::optional<Skin>> read_skin(json::Reader& reader) { return json::read_optional(reader, read_skin_record); }
 
 Result<std::vector<BgRef>> read_bg_refs(json::Reader& reader) { return json::read_list(reader, read_bg_ref); }
 
@@ -71,7 +70,7 @@ json::Value skin_to_value(const std::optional<Skin>& skin) {
   if (!skin) return nullptr;
   json::Value out = json::Value::object();
   out["model"] = skin->model;
-  out["file"] = skin->file ? json::Value(*skin->file) : json::Value(nullptr);
+  out["file"] = json::optional_value(skin->file);
   return out;
 }
 

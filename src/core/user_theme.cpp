@@ -57,7 +57,7 @@ json::Value user_theme_to_value(const UserTheme& theme) {
   json::Value out = json::Value::object();
   for (std::size_t id = 0; id < kUserThemeFieldCount; ++id) {
     const std::string key(kFields[id].key);
-    if (id == 2) out[key] = theme.bgId ? json::Value(*theme.bgId) : json::Value(nullptr);
+    if (id == 2) out[key] = json::optional_value(theme.bgId);
     else out[key] = theme.*kTextFields[id];
   }
   return out;

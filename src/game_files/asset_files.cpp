@@ -5,7 +5,6 @@
 #include "common/safe_path.hpp"
 #include "game_files/file_check.hpp"
 #include "game_files/json_fetch.hpp"
-#include "game_files/version_documents.hpp"
 #include "platform/files.hpp"
 
 namespace kv {

@@ -38,9 +38,7 @@ struct Totals {
 Totals measure(const std::vector<DownloadJob>& jobs) {
   bool in_bytes = std::any_of(jobs.begin(), jobs.end(), [](const DownloadJob& job) { return job.size.has_value(); });
   if (!in_bytes) return {jobs.size(), false};
-  std::uint64_t total = 0;
-  for (const DownloadJob& job : jobs) total += job.size.value_or(0);
-  return {total, true};
+  return {total_size(jobs), true};
 }
 
 // Jobs for one target path are fetched once: the first of them is kept.
@@ -280,6 +278,12 @@ fs::path part_path(const fs::path& target) {
   fs::path part = target;
   part += ".part";
   return part;
+}
+
+std::uint64_t total_size(const std::vector<DownloadJob>& jobs) {
+  std::uint64_t total = 0;
+  for (const DownloadJob& job : jobs) total += job.size.value_or(0);
+  return total;
 }
 
 Status download_all(const ProgressFn& progress, const std::string& stage, std::vector<DownloadJob> jobs,

@@ -42,4 +42,7 @@ Status download_all(const ProgressFn& progress, const std::string& stage, std::v
 // The temporary file of a download: the full target name followed by ".part".
 std::filesystem::path part_path(const std::filesystem::path& target);
 
+// The sum of the known sizes; a job without a size adds nothing.
+std::uint64_t total_size(const std::vector<DownloadJob>& jobs);
+
 }  // namespace kv

@@ -2,10 +2,11 @@
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
+
+#include "common/ascii.hpp"
 
 namespace kv::http {
 namespace {
@@ -19,14 +20,8 @@ bool curl_ready() {
   return ready;
 }
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
 bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && lower(text.substr(0, prefix.size())) == prefix;
+  return text.size() >= prefix.size() && ascii_lowercase(text.substr(0, prefix.size())) == prefix;
 }
 
 std::string_view trim(std::string_view text) {
@@ -50,7 +45,7 @@ bool is_loopback_ipv4(std::string_view host) {
 }
 
 bool is_loopback_host(std::string_view host) {
-  std::string name = lower(host);
+  std::string name = ascii_lowercase(host);
   if (name == "localhost") return true;
   if (name == "[::1]" || name == "[0:0:0:0:0:0:0:1]") return true;
   return is_loopback_ipv4(name);
@@ -74,7 +69,7 @@ std::optional<UrlParts> parse_url(const std::string& url) {
   auto scheme = part(CURLUPART_SCHEME);
   auto host = part(CURLUPART_HOST);
   if (!scheme) return std::nullopt;
-  return UrlParts{lower(*scheme), host.value_or("")};
+  return UrlParts{ascii_lowercase(*scheme), host.value_or("")};
 }
 
 bool is_redirect_status(int status) {

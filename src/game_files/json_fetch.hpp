@@ -1,4 +1,5 @@
 #pragma once
+// GET requests with the launcher's error texts.
 #include <string>
 
 #include "common/json_reader.hpp"
@@ -14,5 +15,10 @@ http::RequestOptions json_fetch_options();
 // the client's own text when it cannot be set up, "HTTP error: <error>" when no
 // response came, "JSON error: <error>" for an unreadable or malformed body.
 Result<json::Value> get_json(const std::string& url, const http::RequestOptions& options = json_fetch_options());
+
+// The body of a 2xx reply; other replies are "HTTP <status> for <url>". `send_prefix` and
+// `body_prefix` go before the client's text when no reply came or its body could not be read.
+Result<std::string> fetch_success_body(const std::string& url, const http::RequestOptions& options,
+                                       const std::string& send_prefix = "", const std::string& body_prefix = "");
 
 }  // namespace kv

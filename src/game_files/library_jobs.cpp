@@ -49,10 +49,4 @@ LibraryJobs library_jobs(const VersionJson& version, const fs::path& libraries_d
   return out;
 }
 
-std::uint64_t total_size(const std::vector<DownloadJob>& jobs) {
-  std::uint64_t total = 0;
-  for (const DownloadJob& job : jobs) total += job.size.value_or(0);
-  return total;
-}
-
 }  // namespace kv

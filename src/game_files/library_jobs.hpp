@@ -20,7 +20,4 @@ struct LibraryJobs {
 LibraryJobs library_jobs(const VersionJson& version, const std::filesystem::path& libraries_dir,
                          const std::filesystem::path& natives_dir, const std::filesystem::path& client_jar);
 
-// The sum of the known sizes; a job without a size adds nothing.
-std::uint64_t total_size(const std::vector<DownloadJob>& jobs);
-
 }  // namespace kv

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "game_files/json_fetch.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -21,21 +22,6 @@ http::RequestOptions document_fetch_options() {
   options.total_timeout = std::chrono::seconds(30);
   options.user_agent = http::kLauncherUserAgent;
   return options;
-}
-
-Result<std::string> fetch_success_body(const std::string& url, const http::RequestOptions& options,
-                                       const std::string& send_prefix, const std::string& body_prefix) {
-  http::Outcome outcome = http::get(url, options);
-  if (!outcome) {
-    switch (outcome.error().stage) {
-      case http::FailStage::client: return make_error(outcome.message());
-      case http::FailStage::send: return make_error(send_prefix + outcome.message());
-      case http::FailStage::body: return make_error(body_prefix + outcome.message());
-    }
-  }
-  http::Response& response = outcome.response();
-  if (!http::is_success(response.status)) return make_error("HTTP " + http::status_text(response.status) + " for " + url);
-  return std::move(response.body);
 }
 
 Result<VersionJson> read_stored_version(const std::filesystem::path& path) {

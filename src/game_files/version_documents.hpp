@@ -28,9 +28,4 @@ Result<VersionJson> fetch_version_document(const std::string& url, const std::fi
 // the version has none.
 void merge_parent(VersionJson& version, VersionJson parent);
 
-// The body of a 2xx reply; other replies are "HTTP <status> for <url>". `send_prefix` and
-// `body_prefix` go before the client's text when no reply came or its body could not be read.
-Result<std::string> fetch_success_body(const std::string& url, const http::RequestOptions& options,
-                                       const std::string& send_prefix = "", const std::string& body_prefix = "");
-
 }  // namespace kv

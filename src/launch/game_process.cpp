@@ -123,14 +123,6 @@ OutputPump pipe_pump(GameStream stream, fs::path output_log, std::shared_ptr<pla
 
 }  // namespace
 
-void pump_stdout(App& app, fs::path output_log, std::shared_ptr<platform::ChildProcess> game, std::string token) {
-  pump_output(app, pipe_pump(GameStream::out, std::move(output_log), std::move(game), std::move(token)));
-}
-
-void pump_stderr(App& app, fs::path output_log, std::shared_ptr<platform::ChildProcess> game, std::string token) {
-  pump_output(app, pipe_pump(GameStream::err, std::move(output_log), std::move(game), std::move(token)));
-}
-
 void wait_game_exit(App& app, GameProcess game, LaunchClaim claim) {
   Result<int> code = game.process->wait();
   game.token_files.remove();
@@ -148,8 +140,9 @@ void follow_game(App& app, GameProcess game, const fs::path& output_log, const s
   auto spawn = [&](auto body) {
     if (auto left = spawn_launch_thread(app, std::move(body))) not_started.push_back(std::move(*left));
   };
-  spawn([&app, output_log, process, token] { pump_stdout(app, output_log, process, token); });
-  spawn([&app, output_log, process, token] { pump_stderr(app, output_log, process, token); });
+  for (GameStream stream : {GameStream::out, GameStream::err}) {
+    spawn([&app, pump = pipe_pump(stream, output_log, process, token)] { pump_output(app, pump); });
+  }
   spawn([&app, game = std::make_shared<GameProcess>(std::move(game)),
          claim = std::make_shared<LaunchClaim>(std::move(claim))] {
     wait_game_exit(app, std::move(*game), std::move(*claim));

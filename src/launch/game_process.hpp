@@ -58,11 +58,6 @@ struct GameProcess {
 // token travels in an argument file. The error is the system's text.
 Result<GameProcess> start_game(App& app, const GameCommand& command);
 
-void pump_stdout(App& app, std::filesystem::path output_log, std::shared_ptr<platform::ChildProcess> game,
-                 std::string token);
-void pump_stderr(App& app, std::filesystem::path output_log, std::shared_ptr<platform::ChildProcess> game,
-                 std::string token);
-
 // Waits for the end of the game, then: token files removed, `running` cleared, the idle progress
 // record, "game:state" "idle", "game:exit" with the code, and the launch slot given back.
 void wait_game_exit(App& app, GameProcess game, LaunchClaim claim);

@@ -22,12 +22,6 @@ CommandReply launch_result(const char* error) {
 
 CommandReply refuse(const std::string& text) { return launch_result(text.c_str()); }
 
-void forget_account(App& app) {
-  auto store = app.state().store.lock();
-  store->auth.reset();
-  save_store(app, store_path(app), *store);
-}
-
 LaunchProgress first_progress() { return LaunchProgress{false, "Запуск", std::nullopt, 0, 1, 0}; }
 
 }  // namespace
@@ -39,17 +33,18 @@ CommandReply game_launch(CommandCall& call, LaunchSteps steps) {
   if (app.state().running.copy() || !app.launch_slot().try_claim()) return refuse(kGameAlreadyRunning);
   LaunchClaim claim = LaunchClaim::adopt(app);
 
-  const Settings settings = app.state().store.lock()->settings;
+  Settings settings;
   std::string token;
   {
     auto store = app.state().store.lock();
     if (!store->auth) return refuse(kSignInFirst);
+    settings = store->settings;
     token = store->auth->token;
   }
   const std::string body = token_request(token);
   auto validated = post_json(settings.authUrl, "auth/validate", body);
   if (!validated || !reply_ok(*validated)) {
-    forget_account(app);
+    update_store(app, [](StoreShape& store) { store.auth.reset(); });
     return refuse(kSessionExpired);
   }
   auto prepared = post_json(settings.authUrl, "auth/launch", body);

@@ -9,6 +9,8 @@
 
 namespace kv {
 
+namespace {
+
 Status launch_pipeline(LaunchJob& job) {
   App& app = *job.app;
   auto log = [&](std::string_view message) { append_log_line(app, job.log_path, message); };
@@ -45,6 +47,8 @@ void fail_launch(App& app, const std::filesystem::path& log_path, const std::str
   app.state().running.set(false);
   app.state().progress.set(LaunchProgress{});
 }
+
+}  // namespace
 
 void launch_thread(LaunchJob job) {
   Status outcome;

@@ -5,10 +5,11 @@
 
 #include "common/safe_path.hpp"
 #include "common/utf8.hpp"
+#include "game_files/app_progress.hpp"
 #include "game_files/downloader.hpp"
 #include "game_files/json_fetch.hpp"
+#include "launch/game_command.hpp"
 #include "launch/launch_steps.hpp"
-#include "game_files/app_progress.hpp"
 
 namespace kv {
 
@@ -131,7 +132,7 @@ Status sync_configs(App& app, const ModpackPaths& paths) {
 }  // namespace
 
 ModpackPaths modpack_paths(const fs::path& game_dir, const std::string& version_id) {
-  const fs::path instance = game_dir / "instances" / version_id;
+  const fs::path instance = instance_dir(game_dir, version_id);
   return {instance, instance / "mods", instance / "config"};
 }
 

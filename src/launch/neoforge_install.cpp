@@ -2,8 +2,9 @@
 
 #include "common/utf8.hpp"
 #include "common/white_space.hpp"
-#include "game_files/version_documents.hpp"
+#include "game_files/json_fetch.hpp"
 #include "game_files/version_json.hpp"
+#include "game_files/version_sources.hpp"
 #include "launch/captured_run.hpp"
 #include "launch/launch_log.hpp"
 #include "launch/launch_steps.hpp"
@@ -98,7 +99,8 @@ void adopt_other_loader_folder(const fs::path& versions, const std::string& vers
 Status fetch_loader_document(const LaunchJob& job, const LoaderPaths& paths) {
   http::RequestOptions options;
   options.total_timeout = std::chrono::seconds(30);
-  Result<std::string> body = fetch_success_body(loader_document_url(job.app->endpoints(), job.version_id), options);
+  const std::string url = VersionSources(job.app->endpoints()).mirror_document_url(job.version_id);
+  Result<std::string> body = fetch_success_body(url, options);
   if (!body || body->size() < kShortestLoaderDocument || !trim_white_space(*body).starts_with('{') ||
       !read_version_json(*body))
     return make_error(kLoaderMissingText);
@@ -133,10 +135,6 @@ std::string loader_installer_url(const Endpoints& endpoints) {
   const std::string version = kLoaderVersion;
   return endpoints.loader_repo + "/releases/net/neoforged/neoforge/" + version + "/neoforge-" + version +
          "-installer.jar";
-}
-
-std::string loader_document_url(const Endpoints& endpoints, const std::string& version_id) {
-  return endpoints.cdn + "/launcher/" + version_id + ".json";
 }
 
 Status install_loader(const LaunchJob& job, const LoaderInstallSettings& settings) {

@@ -26,7 +26,6 @@ struct LoaderPaths {
 LoaderPaths loader_paths(const std::filesystem::path& game_dir, const std::string& version_id);
 
 std::string loader_installer_url(const Endpoints& endpoints);
-std::string loader_document_url(const Endpoints& endpoints, const std::string& version_id);
 
 struct LoaderInstallSettings {
   // A hung installer would hold the launch for ever; past this it is stopped.

@@ -21,7 +21,6 @@ class TokenArgFiles {
   ~TokenArgFiles() { remove(); }
 
   void remove();
-  const std::vector<std::filesystem::path>& paths() const { return paths_; }
   void add(std::filesystem::path path) { paths_.push_back(std::move(path)); }
 
  private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ascii.hpp"
 #include "common/utf8.hpp"
 #include "personalisation/background_sync.hpp"
 #include "personalisation/folders.hpp"
@@ -26,9 +27,7 @@ constexpr std::array<CategoryRow, 4> kCategories{{
 constexpr std::string_view kOtherCategory = "Свои";
 
 bool has_picture_extension(std::string_view name) {
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string lower = ascii_lowercase(name);
   for (std::string_view extension : {".png", ".jpg", ".jpeg", ".webp"})
     if (lower.ends_with(extension)) return true;
   return false;

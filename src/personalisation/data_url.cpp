@@ -1,7 +1,6 @@
 #include "personalisation/data_url.hpp"
 
-#include <algorithm>
-
+#include "common/ascii.hpp"
 #include "common/base64.hpp"
 
 namespace kv {
@@ -21,9 +20,7 @@ std::optional<std::string> data_url_bytes(std::string_view url) {
 
 std::string picture_media_type(std::string_view path) {
   const std::size_t dot = path.rfind('.');
-  std::string extension(dot == std::string_view::npos ? path : path.substr(dot + 1));
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+  const std::string extension = ascii_lowercase(dot == std::string_view::npos ? path : path.substr(dot + 1));
   if (extension == "jpeg" || extension == "jpg") return "image/jpeg";
   if (extension == "webp") return "image/webp";
   if (extension == "gif") return "image/gif";

@@ -13,14 +13,6 @@ namespace kv {
 
 namespace {
 
-std::uint32_t decode(std::string_view sequence) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
-  if (sequence.size() == 1) return byte(0);
-  std::uint32_t cp = byte(0) & (0x7F >> sequence.size());
-  for (std::size_t i = 1; i < sequence.size(); ++i) cp = (cp << 6) | (byte(i) & 0x3F);
-  return cp;
-}
-
 using Locale = std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)>;
 
 // Letters and digits of every script, by the C library's Unicode tables; ASCII only
@@ -44,7 +36,7 @@ std::string portable_file_name(std::string_view name) {
   while (!rest.empty()) {
     const std::size_t length = utf8_sequence_length(rest);
     const std::string_view sequence = rest.substr(0, length);
-    const std::uint32_t cp = decode(sequence);
+    const std::uint32_t cp = utf8_decode(sequence);
     if (cp == '-' || cp == '.' || cp == '_' || is_letter_or_digit(cp, unicode.get())) out.append(sequence);
     else out += '_';
     rest.remove_prefix(length);

@@ -1,9 +1,9 @@
 #include "personalisation/own_backgrounds.hpp"
 
 #include "common/safe_path.hpp"
+#include "common/utf8.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
-#include "common/utf8.hpp"
 #include "personalisation/file_names.hpp"
 #include "personalisation/folders.hpp"
 #include "platform/files.hpp"
@@ -101,7 +101,7 @@ CommandReply bg_read_file(CommandCall& call) {
   if (!path) return CommandReply::reject(path.message());
   const auto bytes = read_listed_picture(call.app(), fs::path(*path));
   if (!bytes) return CommandReply::null();
-  return CommandReply::value(json::dump_compact(json::Value(make_data_url(picture_media_type(*path), *bytes))));
+  return CommandReply::text(make_data_url(picture_media_type(*path), *bytes));
 }
 
 }  // namespace kv

@@ -23,9 +23,7 @@ std::optional<fs::path> skin_picture_path(App& app, const std::optional<std::str
 }
 
 void store_skin(App& app, std::optional<Skin> skin) {
-  auto store = app.state().store.lock();
-  store->skin = std::move(skin);
-  save_store(app, store_path(app), *store);
+  update_store(app, [&](StoreShape& store) { store.skin = std::move(skin); });
 }
 
 CommandReply reply_current_skin(App& app) { return CommandReply::value(write_skin_reply(skin_data(app))); }
@@ -36,11 +34,8 @@ Result<SkinPayloadIn> read_skin_payload(json::Reader& reader) {
   static constexpr std::array<json::FieldSpec, 2> kFields{
       {{"dataUrl", json::Absent::required}, {"model", json::Absent::required}}};
   SkinPayloadIn payload;
-  auto seen = json::read_record(reader, "SkinPayloadIn", kFields, [&](std::size_t i) -> Status {
-    auto text = reader.read_string();
-    if (!text) return text.error();
-    (i == 0 ? payload.dataUrl : payload.model) = std::move(*text);
-    return {};
+  auto seen = json::read_record(reader, "SkinPayloadIn", kFields, [&](std::size_t i) {
+    return json::assign(reader.read_string(), i == 0 ? payload.dataUrl : payload.model);
   });
   if (!seen) return seen.error();
   return payload;
@@ -88,12 +83,10 @@ CommandReply skin_set_model(CommandCall& call) {
   auto model = call.text_arg("model");
   if (!model) return CommandReply::reject(model.message());
   App& app = call.app();
-  {
-    auto store = app.state().store.lock();
-    std::optional<std::string> file = store->skin ? store->skin->file : std::nullopt;
-    store->skin = Skin{*model, std::move(file)};
-    save_store(app, store_path(app), *store);
-  }
+  update_store(app, [&](StoreShape& store) {
+    std::optional<std::string> file = store.skin ? store.skin->file : std::nullopt;
+    store.skin = Skin{*model, std::move(file)};
+  });
   return reply_current_skin(app);
 }
 

@@ -82,8 +82,6 @@ Result<KvStyle> read_kvstyle_record(json::Reader& reader) {
   return style;
 }
 
-std::string text_reply(const std::string& text) { return json::dump_compact(json::Value(text)); }
-
 // The picture of the selected background, when it is listed and can be read.
 std::optional<std::string> selected_picture(App& app, const std::string& background_id) {
   const auto entry = find_background(list_backgrounds(app), background_id);
@@ -175,7 +173,7 @@ Result<ThemeReply> import_theme(App& app) {
 CommandReply theme_export(CommandCall& call) {
   auto path = export_theme(call.app());
   if (!path) return CommandReply::reject(path.message());
-  return CommandReply::value(text_reply(*path));
+  return CommandReply::text(*path);
 }
 
 CommandReply theme_import(CommandCall& call) {

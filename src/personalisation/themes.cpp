@@ -8,22 +8,20 @@ std::string write_theme_reply(const ThemeReply& reply) {
   std::string out = "{\"theme\":";
   write_user_theme_json(out, reply.theme);
   out += ",\"backgroundId\":";
-  out += json::dump_compact(reply.backgroundId ? json::Value(*reply.backgroundId) : json::Value(nullptr));
+  out += json::dump_compact(json::optional_value(reply.backgroundId));
   out += '}';
   return out;
 }
 
 void store_user_theme(App& app, const UserTheme& theme, const std::optional<std::string>& background_id) {
-  auto store = app.state().store.lock();
-  store->settings.userTheme = theme;
-  if (background_id) store->settings.backgroundId = *background_id;
-  save_store(app, store_path(app), *store);
+  update_store(app, [&](StoreShape& store) {
+    store.settings.userTheme = theme;
+    if (background_id) store.settings.backgroundId = *background_id;
+  });
 }
 
 void clear_user_theme(App& app) {
-  auto store = app.state().store.lock();
-  store->settings.userTheme.reset();
-  save_store(app, store_path(app), *store);
+  update_store(app, [](StoreShape& store) { store.settings.userTheme.reset(); });
 }
 
 CommandReply theme_get(CommandCall& call) {

@@ -35,7 +35,8 @@ Result<std::vector<WorkshopItem>> read_items(json::Reader& reader) {
   }
 }
 
-bool is_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
+// Nothing but JSON's own white space (not Unicode's).
+bool is_json_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 // Whether the file at `path` holds something that a save would destroy: anything but a
 // catalogue, white space, or nothing at all.
@@ -44,11 +45,13 @@ bool holds_unusable_catalogue(const fs::path& path) {
   if (!fs::exists(fs::symlink_status(path, ec))) return false;
   auto text = platform::read_file(path);
   if (!text || !is_valid_utf8(*text)) return true;
-  return !is_blank(*text) && !read_workshop_catalogue(*text).ok();
+  return !is_json_blank(*text) && !read_workshop_catalogue(*text).ok();
 }
 
+constexpr const char* kTeamAuthor = "Kelvaron Team";
+
 UserTheme team_theme(std::string name, std::array<const char*, 12> colours) {
-  return UserTheme{std::move(name), "Kelvaron Team", std::nullopt, colours[0], colours[1], colours[2], colours[3],
+  return UserTheme{std::move(name), kTeamAuthor, std::nullopt, colours[0], colours[1], colours[2], colours[3],
                    colours[4], colours[5], colours[6], colours[7], colours[8], colours[9], colours[10], colours[11]};
 }
 
@@ -96,7 +99,7 @@ json::Value workshop_item_to_value(const WorkshopItem& item) {
   out["author"] = item.author;
   out["description"] = item.description;
   out["theme"] = user_theme_to_value(item.theme);
-  out["preview"] = item.preview ? json::Value(*item.preview) : json::Value(nullptr);
+  out["preview"] = json::optional_value(item.preview);
   out["likes"] = item.likes;
   out["downloads"] = item.downloads;
   out["created"] = item.created;
@@ -122,7 +125,7 @@ WorkshopItem builtin_workshop_item(App& app, std::string id, std::string title, 
   WorkshopItem item;
   item.id = std::move(id);
   item.title = std::move(title);
-  item.author = "Kelvaron Team";
+  item.author = kTeamAuthor;
   item.description = std::move(description);
   item.theme = std::move(theme);
   item.created = now_ms(app);

@@ -3,9 +3,10 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
-#include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "common/utf8.hpp"
 
 namespace kv {
 
@@ -27,13 +28,6 @@ std::u32string characters(std::string_view bytes) {
 }
 
 std::u32string path_characters(const std::filesystem::path& path) { return characters(path.string()); }
-
-void append_utf8(std::string& out, char32_t c) {
-  std::array<std::uint8_t, U8_MAX_LENGTH> buffer{};
-  std::int32_t length = 0;
-  U8_APPEND_UNSAFE(buffer.data(), length, static_cast<UChar32>(c));
-  out.append(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(length));
-}
 
 std::string utf8(const std::u32string& text) {
   std::string out;

@@ -1,7 +1,7 @@
 #include "update/update_check.hpp"
 
+#include "common/product.hpp"
 #include "common/utf8.hpp"
-#include "core/core_commands.hpp"
 #include "update/update_request.hpp"
 #include "update/version_compare.hpp"
 

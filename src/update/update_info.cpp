@@ -13,11 +13,8 @@ constexpr std::array<std::string UpdateInfo::*, 3> kMembers{&UpdateInfo::version
 
 Result<UpdateInfo> read_record(json::Reader& reader) {
   UpdateInfo info;
-  auto seen = json::read_record(reader, "UpdateInfo", kFields, [&](std::size_t i) -> Status {
-    auto text = reader.read_string();
-    if (!text) return text.error();
-    info.*kMembers[i] = std::move(*text);
-    return {};
+  auto seen = json::read_record(reader, "UpdateInfo", kFields, [&](std::size_t i) {
+    return json::assign(reader.read_string(), info.*kMembers[i]);
   });
   if (!seen) return seen.error();
   return info;

@@ -78,7 +78,7 @@ std::string AppConfig::policy_for_page(std::string_view page_key) const {
 }
 
 Result<AppConfig> generate_context(EmbeddedAssets assets) {
-  auto version = parse_semantic_version(kVersion);
+  auto version = parse_semantic_version(kLauncherVersion);
   if (!version) return version.error();
 
   PermissionSet permissions;
@@ -86,12 +86,12 @@ Result<AppConfig> generate_context(EmbeddedAssets assets) {
 
   return AppConfig{
       .package = {.product_name = std::string(kProductName),
-                  .version = std::string(kVersion),
+                  .version = kLauncherVersion,
                   .semantic_version = std::move(*version),
                   .authors = "Kelvaron Community",
                   .description = "Kelvaron Community launcher",
                   .package_name = "kelvaron-launcher"},
-      .identifier = std::string(kIdentifier),
+      .identifier = kAppIdentifier,
       .window = main_window(),
       .content_security_policy = std::string(kContentSecurityPolicy),
       .assets = std::move(assets),

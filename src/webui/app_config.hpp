@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/product.hpp"
 #include "common/result.hpp"
 #include "webui/embedded_assets.hpp"
 #include "webui/permissions.hpp"
@@ -15,9 +16,6 @@
 namespace kv::webui {
 
 inline constexpr std::string_view kProductName = "Kelvaron Launcher";
-inline constexpr std::string_view kVersion = "1.4.45";
-// Names the per-user application-data folder.
-inline constexpr std::string_view kIdentifier = "community.kelvaron.launcher";
 
 struct SemanticVersion {
   std::uint64_t major = 0;

@@ -4,6 +4,9 @@
 #include <cctype>
 #include <map>
 
+#include "common/ascii.hpp"
+#include "common/safe_path.hpp"
+
 namespace kv::webui {
 namespace fs = std::filesystem;
 namespace {
@@ -20,20 +23,8 @@ std::string picture_mime_type(const fs::path& path) {
       {".png", "image/png"},   {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
       {".webp", "image/webp"}, {".gif", "image/gif"},  {".bmp", "image/bmp"},
   };
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  auto found = types.find(ext);
+  auto found = types.find(ascii_lowercase(path.extension().string()));
   return found == types.end() ? std::string() : found->second;
-}
-
-bool below(const fs::path& folder, const fs::path& path) {
-  auto f = folder.begin();
-  auto p = path.begin();
-  for (; f != folder.end(); ++f, ++p) {
-    if (f->empty()) break;  // a trailing separator: every component before it matched
-    if (p == path.end() || *f != *p) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -58,7 +49,7 @@ bool scope_admits(const std::vector<std::string>& scope, const fs::path& path) {
   return std::any_of(scope.begin(), scope.end(), [&](const std::string& pattern) {
     if (pattern == "**") return true;
     if (!pattern.ends_with("/**")) return false;
-    return below(fs::path(pattern.substr(0, pattern.size() - 3)), path);
+    return path_starts_with(path, fs::path(pattern.substr(0, pattern.size() - 3)));
   });
 }
 

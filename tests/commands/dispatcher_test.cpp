@@ -8,12 +8,8 @@
 namespace kv {
 namespace {
 
+using test::reply_text;
 using test::TestApp;
-
-std::string reply_text(const std::optional<CommandReply>& reply) {
-  if (!reply) return "<not found>";
-  return (reply->ok ? "ok " : "rejected ") + reply->json;
-}
 
 TEST(Dispatcher, NamesAndArgumentsAreCheckedWithTheBridgeTexts) {
   TestApp t;

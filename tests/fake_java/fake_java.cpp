@@ -1,4 +1,4 @@
-// Stands in for Java in tests: the game, and later the loader installer and the runtime.
+// Stands in for Java in tests: the game, the loader installer and the runtime.
 //
 // It expands "@file" arguments as the Java launcher does, then follows a JSON script found
 // through, in this order: the system property "-Dkv.fake.script=<path>", the environment

@@ -14,24 +14,12 @@ namespace kv::test {
 
 namespace fs = std::filesystem;
 
-inline Endpoints with_cdn(const HttpServer& cdn) {
-  Endpoints endpoints = Endpoints::built_in();
-  endpoints.cdn = cdn.url();
-  return endpoints;
-}
-
 // Bytes that pass as a JPEG picture of `size` bytes.
 inline std::string fake_jpeg(std::size_t size = 6000, char fill = 'j') {
   std::string bytes(size, fill);
   bytes[0] = '\xFF';
   bytes[1] = '\xD8';
   return bytes;
-}
-
-// "ok <json>" or "rejected <json>", for comparing whole replies.
-inline std::string reply_text(const std::optional<CommandReply>& reply) {
-  if (!reply) return "<not found>";
-  return (reply->ok ? "ok " : "rejected ") + reply->json;
 }
 
 inline json::Value reply_value(const std::optional<CommandReply>& reply) {
@@ -56,7 +44,7 @@ class PersonalisationTest : public ::testing::Test {
   void advance_clock(int ms) { t.clock.time += std::chrono::milliseconds(ms); }
 
   HttpServer cdn;
-  TestApp t{with_cdn(cdn)};
+  TestApp t{endpoints_with_cdn(cdn.url())};
 };
 
 }  // namespace kv::test

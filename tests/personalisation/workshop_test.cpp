@@ -92,7 +92,9 @@ TEST_F(Workshop, FileStatesAsLoaded) {
   for (const auto& c : cases) {
     write_text(catalogue(), c.content);
     EXPECT_EQ(ids(reply_value(t.call("workshop_list"))), c.listed) << c.content;
-    if (!c.rewritten) EXPECT_EQ(read_text(catalogue()), c.content);
+    if (!c.rewritten) {
+      EXPECT_EQ(read_text(catalogue()), c.content);
+    }
   }
 }
 

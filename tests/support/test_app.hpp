@@ -129,6 +129,19 @@ class FakeWindow final : public platform::WindowControl {
   bool answers = true;
 };
 
+// The built-in endpoints with the community CDN at `cdn_url` (a loopback fake).
+inline Endpoints endpoints_with_cdn(std::string cdn_url) {
+  Endpoints endpoints = Endpoints::built_in();
+  endpoints.cdn = std::move(cdn_url);
+  return endpoints;
+}
+
+// "ok <json>" or "rejected <json>", for comparing whole replies.
+inline std::string reply_text(const std::optional<CommandReply>& reply) {
+  if (!reply) return "<not found>";
+  return (reply->ok ? "ok " : "rejected ") + reply->json;
+}
+
 // An App on fake services in a fresh temporary folder. The store is set up on first use.
 class TestApp {
  public:

@@ -11,12 +11,6 @@
 
 namespace kv::test {
 
-inline Endpoints cdn_at(const HttpServer& server) {
-  Endpoints endpoints = Endpoints::built_in();
-  endpoints.cdn = server.url();
-  return endpoints;
-}
-
 class UpdateFixture : public ::testing::Test {
  protected:
   // The running executable's folder exists, as it always does.
@@ -29,7 +23,7 @@ class UpdateFixture : public ::testing::Test {
   }
 
   HttpServer server;
-  TestApp t{cdn_at(server)};
+  TestApp t{endpoints_with_cdn(server.url())};
   UpdateLimits quick{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
 };
 

@@ -16,7 +16,7 @@ namespace kv::platform {
 
 namespace {
 
-std::string errno_text(const fs::path& path) { return path.string() + ": " + std::strerror(errno); }
+std::string errno_text(const fs::path& path, int error = errno) { return path.string() + ": " + std::strerror(error); }
 
 }  // namespace
 
@@ -35,41 +35,36 @@ fs::path temporary_sibling(const fs::path& target) {
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    return make_error(target.string() + ": " + std::strerror(EACCES));
+    return make_error(errno_text(target, EACCES));
 
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return make_error(errno_text(temp));
+  // Words the error before the clean-up can change errno, then drops the temporary file.
+  const auto fail = [&](const fs::path& named, bool still_open) {
+    Error error = make_error(errno_text(named));
+    if (still_open) ::close(fd);
+    ::unlink(temp.c_str());
+    return error;
+  };
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string error = errno_text(temp);
-      ::close(fd);
-      ::unlink(temp.c_str());
-      return make_error(error);
-    }
+    if (n <= 0) return fail(temp, true);
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0 || ::close(fd) != 0) {
-    std::string error = errno_text(temp);
-    ::unlink(temp.c_str());
-    return make_error(error);
-  }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    std::string error = errno_text(target);
-    ::unlink(temp.c_str());
-    return make_error(error);
-  }
+  if (::fsync(fd) != 0) return fail(temp, true);
+  if (::close(fd) != 0) return fail(temp, false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(target, false);
   return {};
 }
 
 Result<std::string> read_file(const fs::path& path) {
   std::error_code ec;
-  if (fs::is_directory(path, ec)) return make_error(path.string() + ": " + std::strerror(EISDIR));
+  if (fs::is_directory(path, ec)) return make_error(errno_text(path, EISDIR));
   std::ifstream in(path, std::ios::binary);
   if (!in) return make_error(errno_text(path));
   std::ostringstream out;

@@ -3,11 +3,10 @@
 #include <filesystem>
 #include <string>
 
+#include "common/product.hpp"
 #include "platform/services.hpp"
 
 namespace kv::platform {
-
-inline constexpr const char* kAppIdentifier = "community.kelvaron.launcher";
 
 class LinuxFolders final : public Folders {
  public:

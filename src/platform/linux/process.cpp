@@ -88,8 +88,13 @@ class PosixChild final : public ChildProcess {
 Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
   int out_pipe[2] = {-1, -1};
   int err_pipe[2] = {-1, -1};
-  if (spec.pipe_output && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0))
-    return make_error(std::strerror(errno));
+  if (spec.pipe_output && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
+    const std::string error = std::strerror(errno);
+    // The first pipe may have been made before the second failed.
+    for (const int fd : out_pipe)
+      if (fd >= 0) ::close(fd);
+    return make_error(error);
+  }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
+#include "core/command_call.hpp"
 #include "platform/qt/app_scheme.hpp"
 
 namespace kv::platform::qt {
@@ -25,14 +26,13 @@ bool valid_event_name(const std::string& name) {
 template <class T>
 std::optional<T> argument(const json& args, const char* key, const char* operation, CommandReply& failure) {
   if (!args.is_object() || !args.contains(key)) {
-    failure = CommandReply::reject(std::string("invalid args `") + key + "` for command `" + operation +
-                                   "`: command " + operation + " missing required key " + key);
+    failure = CommandReply::reject(missing_argument(operation, key).message);
     return std::nullopt;
   }
   try {
     return args.at(key).get<T>();
   } catch (const std::exception& e) {
-    failure = CommandReply::reject(std::string("invalid args `") + key + "` for command `" + operation + "`: " + e.what());
+    failure = CommandReply::reject(argument_error(operation, key, e.what()).message);
     return std::nullopt;
   }
 }
@@ -64,7 +64,7 @@ CommandReply Bridge::run(const Call& call) {
   try {
     if (webui::is_shell_operation(call.name)) return run_shell_operation(call);
     auto reply = context_.dispatch(call.name, call.args_json, context_.window);
-    if (!reply) return CommandReply::reject("Command " + call.name + " not found");
+    if (!reply) return CommandReply::reject(command_not_found(call.name));
     return *reply;
   } catch (const std::exception& e) {
     return CommandReply::reject(e.what());
@@ -79,7 +79,7 @@ CommandReply Bridge::run_shell_operation(const Call& call) {
   }
   if (call.name == webui::kEventListen) return listen(call.args_json);
   if (call.name == webui::kEventUnlisten) return unlisten(call.args_json);
-  return CommandReply::reject("Command " + call.name + " not found");
+  return CommandReply::reject(command_not_found(call.name));
 }
 
 CommandReply Bridge::listen(const std::string& args_json) {
@@ -91,8 +91,8 @@ CommandReply Bridge::listen(const std::string& args_json) {
   auto handler = argument<int>(args, "handler", op, failure);
   if (!handler) return failure;
   if (!valid_event_name(*event)) {
-    return CommandReply::reject("invalid args `event` for command `" + std::string(op) +
-                                "`: an event name holds only letters, digits and the characters - / : _");
+    return CommandReply::reject(
+        argument_error(op, "event", "an event name holds only letters, digits and the characters - / : _").message);
   }
   subscriptions_[*handler] = *event;
   return CommandReply::value(std::to_string(*handler));

@@ -1,0 +1,10 @@
+#pragma once
+// What the program calls itself wherever it must say so: its version and its identifier.
+
+namespace kv {
+
+inline constexpr const char* kLauncherVersion = "1.4.45";
+// Names the per-user application-data folder.
+inline constexpr const char* kAppIdentifier = "community.kelvaron.launcher";
+
+}  // namespace kv
