@@ -177,11 +177,7 @@ class PartFile {
 
 // One attempt at one job; gives the number of body bytes received.
 Result<std::uint64_t> fetch_once(Batch& batch, http::Client& client, const DownloadJob& job) {
-  if (job.path.has_parent_path()) {
-    std::error_code ec;
-    fs::create_directories(job.path.parent_path(), ec);
-    if (ec) return make_error(ec.message());
-  }
+  if (job.path.has_parent_path()) KV_TRY(platform::create_folders(job.path.parent_path()));
   PartFile part(part_path(job.path));
   Sha1 digest;
   http::RequestOptions options;

@@ -12,6 +12,7 @@
 
 #include "common/safe_path.hpp"
 #include "game_files/zip_reader.hpp"
+#include "platform/files.hpp"
 
 namespace kv {
 
@@ -20,13 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 Error system_error_text(int code) { return make_error(std::generic_category().message(code != 0 ? code : EIO)); }
-
-Status create_folders(const fs::path& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (error) return make_error(error.message());
-  return {};
-}
 
 // Writes `source` to the end into `target`, replacing what the file held.
 Status copy_to_file(ByteSource& source, const fs::path& target) {
@@ -80,7 +74,7 @@ std::optional<fs::path> entry_target(const fs::path& destination, std::string_vi
 Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
   auto archive = ZipArchive::open(archive_path);
   if (!archive) return archive.error();
-  KV_TRY(create_folders(destination));
+  KV_TRY(platform::create_folders(destination));
 
   for (std::size_t index = 0; index < archive->size(); ++index) {
     auto reader = archive->open_entry(index);
@@ -90,7 +84,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
     // Names that would leave the destination are skipped, not refused.
     auto target = entry_target(destination, entry.name);
     if (!target) continue;
-    KV_TRY(create_folders(target->parent_path()));
+    KV_TRY(platform::create_folders(target->parent_path()));
     KV_TRY(copy_to_file(**reader, *target));
   }
   return {};

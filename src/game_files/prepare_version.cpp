@@ -11,6 +11,7 @@
 #include "game_files/library_jobs.hpp"
 #include "game_files/version_documents.hpp"
 #include "game_files/version_sources.hpp"
+#include "platform/files.hpp"
 
 namespace kv {
 
@@ -22,13 +23,6 @@ constexpr std::size_t kLibraryWorkers = 6;
 constexpr std::size_t kAssetWorkers = 8;
 
 Error bad_version_id(const std::string& id) { return make_error("недопустимый идентификатор версии: " + id); }
-
-Status create_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return make_error(ec.message());
-  return {};
-}
 
 // The manifest's URL for the requested version, or "" for a loader version, which the CDN mirrors.
 Result<std::string> requested_document_url(const VersionSources& sources, const std::string& id) {
@@ -97,7 +91,7 @@ Status prepare_assets(App& app, const VersionSources& sources, const VersionJson
   const std::string id = assets_id(version);
   if (!is_plain_name(id)) return make_error("недопустимый идентификатор индекса ресурсов: " + id);
   const fs::path assets = paths.game_dir / "assets";
-  KV_TRY(create_folder(assets / "indexes"));
+  KV_TRY(platform::create_folders(assets / "indexes"));
   Result<json::Value> index = obtain_asset_index(asset_index_url(sources, version), assets / "indexes" / (id + ".json"));
   if (!index) return index.error();
 
@@ -124,7 +118,7 @@ PreparedVersion prepared_paths(const fs::path& game_dir, const std::string& vers
 Result<PreparedVersion> prepare_version(App& app, const fs::path& game_dir, const std::string& version_id) {
   if (!is_plain_name(version_id)) return bad_version_id(version_id);
   const PreparedVersion paths = prepared_paths(game_dir, version_id);
-  KV_TRY(create_folder(paths.version_json.parent_path()));
+  KV_TRY(platform::create_folders(paths.version_json.parent_path()));
   set_progress(app, kStageClient, 0, 1, 0);
 
   const VersionSources sources(app.endpoints());

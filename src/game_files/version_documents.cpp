@@ -37,9 +37,7 @@ Result<VersionJson> fetch_version_document(const std::string& url, const std::fi
   // An error page or a broken body is refused before it can take the document's place.
   Result<VersionJson> version = read_version_json(*body);
   if (!version) return version.error();
-  std::error_code ec;
-  std::filesystem::create_directories(target.parent_path(), ec);
-  if (ec) return make_error(ec.message());
+  KV_TRY(platform::create_folders(target.parent_path()));
   KV_TRY(platform::write_file_atomic(target, *body));
   return version;
 }

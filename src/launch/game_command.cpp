@@ -263,13 +263,10 @@ Result<GameCommand> build_command(App& app, const PreparedVersion& prepared, con
   if (!version) return version.error();
 
   const fs::path instance = instance_dir(prepared.game_dir, prepared.version_id);
-  std::error_code ec;
-  fs::create_directories(instance, ec);
-  if (ec) return make_error(ec.message());
+  KV_TRY(platform::create_folders(instance));
   auto natives = launch_natives_dir(app, prepared.version_id);
   if (!natives) return natives.error();
-  fs::create_directories(*natives, ec);
-  if (ec) return make_error(ec.message());
+  KV_TRY(platform::create_folders(*natives));
   KV_TRY(copy_natives(prepared.natives_dir, *natives));
 
   PlaceholderTable table = placeholder_table(prepared, *version, *natives, settings, identity);

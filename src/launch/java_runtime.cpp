@@ -2,10 +2,11 @@
 
 #include <vector>
 
+#include "game_files/app_progress.hpp"
 #include "game_files/downloader.hpp"
 #include "game_files/extract_zip.hpp"
 #include "launch/launch_steps.hpp"
-#include "game_files/app_progress.hpp"
+#include "platform/files.hpp"
 
 namespace kv {
 
@@ -67,8 +68,7 @@ Result<fs::path> provision_java(const LaunchJob& job) {
 
   const RuntimePaths paths = runtime_paths(job.game_dir);
   set_progress(app, kStageJava, 0, 1, 0);
-  fs::create_directories(paths.root, ec);
-  if (ec) return make_error(ec.message());
+  KV_TRY(platform::create_folders(paths.root));
 
   // No size and no digest: an archive left by an earlier attempt is taken as it is.
   std::vector<DownloadJob> download{{runtime_archive_url(app.endpoints()), paths.archive, std::nullopt, std::nullopt}};

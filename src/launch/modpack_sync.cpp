@@ -10,6 +10,7 @@
 #include "game_files/json_fetch.hpp"
 #include "launch/game_command.hpp"
 #include "launch/launch_steps.hpp"
+#include "platform/files.hpp"
 
 namespace kv {
 
@@ -106,11 +107,8 @@ std::vector<DownloadJob> config_jobs(const Endpoints& endpoints, const ModpackPa
 }
 
 Status create_folders(const ModpackPaths& paths) {
-  std::error_code ec;
-  fs::create_directories(paths.mods, ec);
-  if (!ec) fs::create_directories(paths.config, ec);
-  if (ec) return make_error(ec.message());
-  return {};
+  KV_TRY(platform::create_folders(paths.mods));
+  return platform::create_folders(paths.config);
 }
 
 Status sync_mods(App& app, const ModpackPaths& paths, const ModsManifest& manifest) {

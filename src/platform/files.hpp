@@ -19,6 +19,9 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
 
 Result<std::string> read_file(const fs::path& path);
 
+// Creates the folder with every missing parent; the system's text on failure.
+Status create_folders(const fs::path& folder);
+
 // A fresh name beside `target` for a temporary file that is renamed into place later.
 fs::path temporary_sibling(const fs::path& target);
 

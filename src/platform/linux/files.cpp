@@ -62,6 +62,13 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   return {};
 }
 
+Status create_folders(const fs::path& folder) {
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (ec) return make_error(ec.message());
+  return {};
+}
+
 Result<std::string> read_file(const fs::path& path) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) return make_error(errno_text(path, EISDIR));
