@@ -155,6 +155,17 @@ TEST(StoreFile, PrettyAndCompactFormsAreExact) {
   EXPECT_EQ(read_store(compact).value(), store);
 }
 
+TEST(StoreFile, GoldenFilesMatchByteForByte) {
+  const std::string pretty = read_text(std::filesystem::path(KV_FIXTURES_DIR) / "store" / "pretty.json");
+  const std::string compact = read_text(std::filesystem::path(KV_FIXTURES_DIR) / "store" / "compact.json");
+  const StoreShape store = read_store(pretty).value();
+  EXPECT_EQ(read_store(compact).value(), store);
+  test::TempDir dir;
+  platform::KeyFileProtection protection(dir / "key");
+  EXPECT_EQ(store_file_text(store, protection), pretty);
+  EXPECT_EQ(write_store_compact(store), compact);
+}
+
 TEST(StoreFile, TheTokenIsNeverWrittenInTheClear) {
   TestApp t;
   write_text(t.data_dir() / "launcher.json", kFullStore);  // an older file with the token in the clear
