@@ -1,5 +1,6 @@
 #include "common/json_reader.hpp"
 
+#include "common/quoted_text.hpp"
 #include "common/utf8.hpp"
 
 #include <charconv>
@@ -12,30 +13,6 @@ namespace {
 
 bool is_space(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-// How an unexpected string is shown in a type error: quoted, with the usual escapes.
-std::string quoted_for_message(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[16];
-          std::snprintf(buf, sizeof buf, "\\u{%x}", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  return out + "\"";
-}
 
 // A floating-point number as shown in messages: the shortest digits that read back exactly,
 // laid out as serde_json shows them (ryu): plain with ".0" up to 16 integer digits, "0.000ddd"
@@ -324,7 +301,7 @@ Error Reader::invalid_type_here(std::string_view expected) {
       ++pos_;
       auto s = parse_string_body();
       if (!s) return s.error();
-      found = "string " + quoted_for_message(*s);
+      found = "string " + quoted_text(*s);
       break;
     }
     case '[': found = "sequence"; break;

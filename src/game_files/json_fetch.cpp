@@ -17,12 +17,14 @@ Result<http::Response> get_reply(const std::string& url, const http::RequestOpti
 
 }  // namespace
 
-http::RequestOptions json_fetch_options() {
+http::RequestOptions launcher_fetch_options(std::chrono::seconds limit) {
   http::RequestOptions options;
-  options.total_timeout = std::chrono::seconds(15);
+  options.total_timeout = limit;
   options.user_agent = http::kLauncherUserAgent;
   return options;
 }
+
+http::RequestOptions json_fetch_options() { return launcher_fetch_options(std::chrono::seconds(15)); }
 
 Result<json::Value> get_json(const std::string& url, const http::RequestOptions& options) {
   Result<http::Response> reply = get_reply(url, options, "HTTP error: ", "JSON error: ");

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 // GET requests with the launcher's error texts.
 #include <string>
 
@@ -9,6 +10,8 @@
 namespace kv {
 
 // A GET with the launcher's User-Agent and a 15 s limit for the whole request.
+// A GET with the launcher's User-Agent and a limit for the whole request.
+http::RequestOptions launcher_fetch_options(std::chrono::seconds limit);
 http::RequestOptions json_fetch_options();
 
 // Fetches `url` and parses the body of any status as one JSON document. Errors:

@@ -17,12 +17,7 @@ const std::string* artifact_path(const LibEntry& entry) {
 
 }  // namespace
 
-http::RequestOptions document_fetch_options() {
-  http::RequestOptions options;
-  options.total_timeout = std::chrono::seconds(30);
-  options.user_agent = http::kLauncherUserAgent;
-  return options;
-}
+http::RequestOptions document_fetch_options() { return launcher_fetch_options(std::chrono::seconds(30)); }
 
 Result<VersionJson> read_stored_version(const std::filesystem::path& path) {
   Result<std::string> text = platform::read_file(path);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/quoted_text.hpp"
 #include "core/app.hpp"
 
 namespace kv {
@@ -25,9 +26,6 @@ std::string mask_token(std::string_view text, std::string_view token);
 // The arguments with the token hidden: the token option's value masked, the token masked
 // wherever else it appears.
 std::vector<std::string> mask_token_arguments(const std::vector<std::string>& args, std::string_view token);
-
-// The text in double quotes with backslash, quote and control characters escaped.
-std::string quoted_text(std::string_view text);
 
 // ["a", "b\\c"]: each argument quoted, backslash, quote and control characters escaped.
 std::string argument_list_text(const std::vector<std::string>& args);
