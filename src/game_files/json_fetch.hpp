@@ -9,9 +9,9 @@
 
 namespace kv {
 
-// A GET with the launcher's User-Agent and a 15 s limit for the whole request.
 // A GET with the launcher's User-Agent and a limit for the whole request.
 http::RequestOptions launcher_fetch_options(std::chrono::seconds limit);
+// The same with the 15 s of the JSON fetches.
 http::RequestOptions json_fetch_options();
 
 // Fetches `url` and parses the body of any status as one JSON document. Errors:
