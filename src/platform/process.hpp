@@ -42,6 +42,9 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec);
 
 int current_process_id();
 
+// Whether a process with this id exists (one of another user's included).
+bool process_exists(int pid);
+
 // The file a bare program name ("powershell") starts: the first executable regular file of that
 // name in an absolute PATH folder; the working folder is never searched. A name with a folder
 // part is given back as it is.

@@ -136,6 +136,11 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
 
 int current_process_id() { return static_cast<int>(::getpid()); }
 
+bool process_exists(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
 Result<fs::path> find_program(const fs::path& name) {
   if (name.has_parent_path()) return name;
   const char* path_list = std::getenv("PATH");
