@@ -28,7 +28,7 @@ class PumpOutput : public ::testing::Test {
     OutputPump pump;
     pump.stream = stream;
     pump.output_log = t.root() / "output.log";
-    pump.token = "tok-1";
+    pump.token = "tok-1234";
     pump.now = [this] { return now; };
     std::size_t next = 0;
     pump.read = [&, pieces](char* buffer, std::size_t size) -> long {
@@ -82,7 +82,7 @@ TEST_F(PumpOutput, BlankLinesDoNotCountInTheRateWindow) {
 }
 
 TEST_F(PumpOutput, TheTokenIsMaskedInTheFileAndTheEvents) {
-  EXPECT_EQ(run(GameStream::err, {"token=tok-1 ok\n"}), std::vector<std::string>{"token=******** ok"});
+  EXPECT_EQ(run(GameStream::err, {"token=tok-1234 ok\n"}), std::vector<std::string>{"token=******** ok"});
   EXPECT_EQ(output_log(), "[stderr] token=******** ok\n");
 }
 
