@@ -2,6 +2,7 @@
 
 #include "common/white_space.hpp"
 #include "core/temporary_leftovers.hpp"
+#include "core/unreadable_file.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -46,6 +47,9 @@ std::string store_file_text(const StoreShape& store, platform::DataProtection& p
 void save_store(App& app, const std::filesystem::path& path, const StoreShape& store) {
   std::error_code ec;
   if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
+  // A file that could not be loaded (a byte-order mark, 4096.0) still holds the player's account,
+  // skin and backgrounds: kept aside, not erased by the first save.
+  if (!set_aside_unreadable(app, path, [](std::string_view text) { return read_store(text).ok(); })) return;
   (void)platform::write_file_atomic(path, store_file_text(store, *app.services().protection),
                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }

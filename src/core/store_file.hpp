@@ -17,7 +17,8 @@ void repair_store(StoreShape& store);
 // The pretty form written to "launcher.json", the token protected.
 std::string store_file_text(const StoreShape& store, platform::DataProtection& protection);
 
-// Writes the store; failures are ignored (memory stays authoritative).
+// Writes the store; failures are ignored (memory stays authoritative). A file there that could
+// not be loaded is first kept as "launcher.json.<ms>.bak".
 void save_store(App& app, const std::filesystem::path& path, const StoreShape& store);
 
 // Applies `change` to the shared store and saves the result to "launcher.json" before the lock

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/utf8.hpp"
+#include "core/unreadable_file.hpp"
 #include "personalisation/folders.hpp"
 #include "platform/files.hpp"
 
@@ -33,19 +34,6 @@ Result<std::vector<WorkshopItem>> read_items(json::Reader& reader) {
     if (!item) return item.error();
     items.push_back(std::move(*item));
   }
-}
-
-// Nothing but JSON's own white space (not Unicode's).
-bool is_json_blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
-
-// Whether the file at `path` holds something that a save would destroy: anything but a
-// catalogue, white space, or nothing at all.
-bool holds_unusable_catalogue(const fs::path& path) {
-  std::error_code ec;
-  if (!fs::exists(fs::symlink_status(path, ec))) return false;
-  auto text = platform::read_file(path);
-  if (!text || !is_valid_utf8(*text)) return true;
-  return !is_json_blank(*text) && !read_workshop_catalogue(*text).ok();
 }
 
 constexpr const char* kTeamAuthor = "Kelvaron Team";
@@ -166,10 +154,8 @@ void save_workshop(App& app, const std::vector<WorkshopItem>& items) {
   fs::create_directories(app_data_dir(app) / "workshop", ignored);
   const fs::path path = workshop_path(app);
   // One bad entry must not cost the player the whole catalogue: keep it aside first.
-  if (holds_unusable_catalogue(path)) {
-    const fs::path backup = path.parent_path() / ("workshop.json." + std::to_string(now_ms(app)) + ".bak");
-    if (!platform::rename_replace(path, backup).ok()) return;
-  }
+  if (!set_aside_unreadable(app, path, [](std::string_view text) { return read_workshop_catalogue(text).ok(); }))
+    return;
   (void)platform::write_file_atomic(path, workshop_file_text(items));
 }
 

@@ -210,6 +210,28 @@ TEST(StoreFile, SavingCreatesTheFolderAndAFailedSaveLeavesTheOldFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
+// One bad value makes the whole file unusable; the first save must not erase it without a trace.
+TEST(StoreFile, AnUnusableFileIsKeptAsideBeforeTheFirstSave) {
+  for (const std::string& unusable : {"\xEF\xBB\xBF" + kFullStore, replace(kFullStore, "6144", "4096.0")}) {
+    TestApp t;
+    write_text(t.data_dir() / "launcher.json", unusable);
+    App& app = t.ready();
+    save_store(app, store_path(app), app.state().store.copy());
+    save_store(app, store_path(app), app.state().store.copy());
+    const auto backup = t.data_dir() / "launcher.json.1700000000123.bak";
+    EXPECT_EQ(read_text(backup), unusable);
+    EXPECT_TRUE(load_store(store_path(app), *app.services().protection));
+    int backups = 0;
+    for (auto& entry : std::filesystem::directory_iterator(t.data_dir())) backups += entry.path().extension() == ".bak";
+    EXPECT_EQ(backups, 1);
+  }
+  TestApp t;  // a usable file is simply replaced
+  write_text(t.data_dir() / "launcher.json", kFullStore);
+  App& app = t.ready();
+  save_store(app, store_path(app), app.state().store.copy());
+  for (auto& entry : std::filesystem::directory_iterator(t.data_dir())) EXPECT_NE(entry.path().extension(), ".bak");
+}
+
 TEST(StoreFile, NothingIsWrittenUntilTheFirstChange) {
   TestApp t;
   t.ready();
