@@ -57,7 +57,10 @@ Status apply_update(App& app, const ProcessStarter& start) {
   auto staged = staged_file_path(app);
   if (!staged || !is_present(*staged)) return make_error(kNotDownloaded);
   platform::ProcessSpec hand_over;
-  hand_over.program = *staged;
+  // The running executable does the hand-over, not the staged file: nothing is started from the
+  // temporary folder, which may be mounted without the right to execute. Here the target may be
+  // replaced while the process that runs from it is still alive.
+  hand_over.program = *executable;
   hand_over.args = {"--replace", executable->string(), staged->string()};
   hand_over.creation_flags = platform::kCreateNoWindow;
   auto started = start(hand_over);

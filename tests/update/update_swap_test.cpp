@@ -116,7 +116,7 @@ TEST_F(UpdateSwapTest, ApplyWithoutADownloadFailsAndKeepsRunning) {
   EXPECT_TRUE(t.exits.empty());
 }
 
-TEST_F(UpdateSwapTest, ApplyStartsTheStagedFileAsTheHandOverAndEnds) {
+TEST_F(UpdateSwapTest, ApplyStartsTheRunningExecutableAsTheHandOverAndEnds) {
   test::write_text(staged(), "new");
   test::write_text(marker(), "1");
   EXPECT_TRUE(apply_update(t.app(), recorder.starter()).message() == "not started in tests");
@@ -129,7 +129,7 @@ TEST_F(UpdateSwapTest, ApplyStartsTheStagedFileAsTheHandOverAndEnds) {
   ASSERT_TRUE(apply_update(t.app(), started).ok());
   ASSERT_EQ(recorder.started.size(), 2u);
   const auto& spec = recorder.started[1];
-  EXPECT_EQ(spec.program, staged());
+  EXPECT_EQ(spec.program, executable());  // nothing is started from the temporary folder
   EXPECT_EQ(spec.args, (std::vector<std::string>{"--replace", executable().string(), staged().string()}));
   EXPECT_EQ(spec.creation_flags, platform::kCreateNoWindow);
   EXPECT_EQ(t.exits, std::vector<int>{0});
@@ -164,10 +164,9 @@ bool wait_for_text(const fs::path& path, const std::string& text) {
 }
 
 // The whole road of `update_apply` with the real program: the installed launcher is a copy of the
-// built one; the downloaded "new launcher" is a script that records how it was started and leaves
-// its hand-over mode to the installed program's code (it cannot carry a build of its own). The
-// hand-over moves it from the temporary folder on another file system over the executable and
-// starts it without arguments.
+// built one and does the hand-over itself; the downloaded "new launcher" is a script that records
+// how it was started. The hand-over moves it from the temporary folder on another file system over
+// the running executable and starts it without arguments.
 TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   SplitFolders folders(t.root(), fs::path("/dev/shm") / ("kv-update-test-" + std::to_string(::getpid())));
@@ -183,14 +182,10 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   ::close(null_fd);
   ASSERT_EQ(inheritable, 200);
   const std::string new_launcher = "#!/bin/sh\n"
-                                   "if [ \"$1\" = --replace ]; then\n"
-                                   "  [ -e /proc/$$/fd/200 ] && echo leaked >> '" + log.string() + "'\n"
-                                   "  echo \"hand-over $#\" >> '" + log.string() + "'\n"
-                                   "  exec '" + executable().string() + "' \"$@\"\n"
-                                   "fi\n"
-                                   "echo \"started $#\" >> '" + log.string() + "'\n";
+                                   "[ -e /proc/$$/fd/200 ] && echo leaked >> '" + log.string() + "'\n"
+                                   "echo \"started $*\" >> '" + log.string() + "'\n";
   test::write_text(*staged_path, new_launcher);
-  fs::permissions(*staged_path, fs::perms(0755));
+  fs::permissions(*staged_path, fs::perms(0600));  // as it would be on a noexec mount: never run there
   test::write_text(marker(), "1");
 
   auto reply = t.call("update_apply");
@@ -198,7 +193,7 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   ASSERT_TRUE(reply && reply->ok) << (reply ? reply->json : "");
   EXPECT_EQ(t.exits, std::vector<int>{0});
 
-  ASSERT_TRUE(wait_for_text(log, "hand-over 3\nstarted 0\n")) << (fs::exists(log) ? test::read_text(log) : "");
+  ASSERT_TRUE(wait_for_text(log, "started \n")) << (fs::exists(log) ? test::read_text(log) : "");
   EXPECT_EQ(test::read_text(executable()), new_launcher);
   struct stat st {};
   ASSERT_EQ(::stat(executable().c_str(), &st), 0);
