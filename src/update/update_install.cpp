@@ -8,21 +8,17 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kWriteError = "запись обновления: ";
-// The staged file is started as the hand-over process.
-constexpr fs::perms kStagedFileMode = fs::perms(0755);
 
 }  // namespace
 
 Status stage_update(App& app, const ExecutablePlace& place, std::string_view bytes) {
-  const fs::path marker = update_marker_path(place);
-  std::error_code ec;
-  fs::remove(marker, ec);
-  if (ec) return make_error(std::string(kWriteError) + marker.string() + ": " + ec.message());
   auto staged = staged_file_path(app);
   if (!staged) return make_error(std::string(kWriteError) + staged.message());
-  if (Status written = platform::write_file_atomic(*staged, bytes, kStagedFileMode); !written)
+  // Written whole under another name and renamed into place, so a failed write leaves the earlier
+  // download and its marker as they were; the marker follows only a complete file.
+  if (Status written = platform::write_file_atomic(*staged, bytes); !written)
     return make_error(std::string(kWriteError) + written.message());
-  return platform::write_file_atomic(marker, "1");
+  return platform::write_file_atomic(update_marker_path(place), "1");
 }
 
 Status install_update(App& app, const UpdateLimits& limits) {

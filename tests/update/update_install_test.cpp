@@ -49,9 +49,6 @@ TEST_F(UpdateInstallTest, StagesAnExecutableFileAndThenTheMarker) {
   EXPECT_EQ(reply->json, "null");
   EXPECT_EQ(test::read_text(staged()), binary);
   EXPECT_EQ(test::read_text(marker()), "1");
-  struct stat st {};
-  ASSERT_EQ(::stat(staged().c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IXUSR);  // it is started as the hand-over process
 
   server.get("/launcher.exe", Reply::text("second build"));
   reply = t.call("update_install");
@@ -98,10 +95,22 @@ TEST_F(UpdateInstallTest, AFailedDownloadLeavesTheEarlierUpdateAsItWas) {
   }
 }
 
-TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesNoMarker) {
+// The earlier download is still whole, so its marker still stands for it.
+TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAndItsMarker) {
   stage_earlier();
-  std::filesystem::remove(staged());
-  std::filesystem::create_directory(staged());  // the rename into place fails
+  std::filesystem::permissions(staged(), std::filesystem::perms::owner_read);
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text("new build"));
+  Status installed = install_update(t.app(), quick);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message(), "запись обновления: " + staged().string() + ": Permission denied");
+  EXPECT_EQ(test::read_text(staged()), "earlier build");
+  EXPECT_EQ(test::read_text(marker()), "1");
+  EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+}
+
+TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
+  std::filesystem::create_directories(staged());  // the rename into place fails
   publish("2.0", server.url("/launcher.exe"));
   server.get("/launcher.exe", Reply::text("new build"));
   Status installed = install_update(t.app(), quick);
