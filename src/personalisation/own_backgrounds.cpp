@@ -87,11 +87,12 @@ CommandReply backgrounds_remove(CommandCall& call) {
   if (!id) return CommandReply::reject(id.message());
   App& app = call.app();
   if (const auto entry = find_background(list_backgrounds(app), *id)) {
-    // Only a file that really lies in the own folder is deleted: never a built-in, never a
-    // file that a link or a crafted name points elsewhere, never a folder.
+    // Only a picture that really lies in the own folder goes: never a built-in, never a file
+    // that a link or a crafted name points elsewhere, never a folder. What goes is the listed
+    // entry itself: for a link that is the link, not the file it points to.
     const auto picture = resolved_inside(backgrounds_dir(app), entry->file);
     std::error_code ignored;
-    if (picture && fs::is_regular_file(*picture, ignored)) fs::remove(*picture, ignored);
+    if (picture && fs::is_regular_file(*picture, ignored)) fs::remove(fs::path(entry->file), ignored);
   }
   return CommandReply::value(write_background_list(list_backgrounds(app)));
 }

@@ -51,6 +51,14 @@ TEST_F(OwnBackgrounds, AddCopiesThePictureUnderATimedPortableName) {
   EXPECT_EQ(t.app().state().store.copy().backgrounds.size(), 0u);
 }
 
+// With the time in front, a picture name of 240 bytes makes a stored name of 254: it still fits.
+TEST_F(OwnBackgrounds, AddTakesTheLongestNamesThatFit) {
+  const std::string chosen = std::string(236, 'p') + ".png";
+  t.dialogs.answer_path(picked(chosen));
+  EXPECT_EQ(reply_value(t.call("backgrounds_add"))["id"], "u:1700000000123-" + chosen);
+  EXPECT_EQ(read_text(own_backgrounds() / ("1700000000123-" + chosen)), "picture");
+}
+
 TEST_F(OwnBackgrounds, AddRepliesNullWhenNothingUsableWasCopied) {
   t.dialogs.answer_cancel();
   EXPECT_EQ(reply_text(t.call("backgrounds_add")), "ok null");
@@ -86,6 +94,17 @@ TEST_F(OwnBackgrounds, RemoveDeletesOnlyOwnPicturesInsideTheOwnFolder) {
   EXPECT_TRUE(fs::is_directory(own_backgrounds() / "dir.png"));
   EXPECT_EQ(reply_text(t.call("backgrounds_remove", "{}")),
             R"(rejected "invalid args `id` for command `backgrounds_remove`: command backgrounds_remove missing required key id")");
+}
+
+// A listed link goes itself; the picture it points to stays, and stays listed.
+TEST_F(OwnBackgrounds, RemovingALinkRemovesTheLinkNotItsPicture) {
+  write_text(own_backgrounds() / "b.png", "b");
+  fs::create_symlink(own_backgrounds() / "b.png", own_backgrounds() / "a-link.png");
+  const json::Value after = reply_value(t.call("backgrounds_remove", R"({"id":"u:a-link.png"})"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(own_backgrounds() / "a-link.png")));
+  EXPECT_EQ(read_text(own_backgrounds() / "b.png"), "b");
+  ASSERT_EQ(after.size(), 9u);
+  EXPECT_EQ(after[8]["id"], "u:b.png");
 }
 
 TEST_F(OwnBackgrounds, ReadFileServesOnlyPicturesOfTheTwoFolders) {
