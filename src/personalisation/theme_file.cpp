@@ -140,8 +140,9 @@ Result<std::string> export_theme(App& app) {
   const auto answer = dialogs->save_file(kStyleFilters, suggested_export_name(theme->name));
   if (answer.kind == platform::DialogAnswer::Kind::cancelled) return make_error("Сохранение отменено");
   if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
-  // Written whole or not at all: an existing file is never left half-replaced.
-  KV_TRY(platform::write_file_atomic(answer.path, text));
+  // Written whole or not at all: an existing file is never left half-replaced. A chosen link
+  // stays a link; the file it points to gets the theme.
+  KV_TRY(platform::write_file_atomic(platform::followed_link(answer.path), text));
   return utf8_lossy(answer.path.native());
 }
 

@@ -137,9 +137,9 @@ TEST_F(ThemeFileCommands, ExportFailuresCarryTheirTexts) {
   t.dialogs.answer_not_local();
   EXPECT_EQ(reply_text(t.call("theme_export")), R"(rejected "Некорректный путь")");
   t.dialogs.answer_path(t.root() / "missing-folder" / "x.kvstyle");
-  const auto failed = t.call("theme_export");
-  EXPECT_FALSE(failed->ok);
-  EXPECT_NE(failed->json.find("No such file or directory"), std::string::npos) << failed->json;
+  // The error names the chosen file, not a temporary one beside it.
+  EXPECT_EQ(reply_text(t.call("theme_export")),
+            "rejected \"" + (t.root() / "missing-folder" / "x.kvstyle").string() + ": No such file or directory\"");
   EXPECT_FALSE(fs::exists(t.root() / "missing-folder"));
 
   t.app().state().store.lock()->settings.userTheme.reset();
@@ -147,6 +147,22 @@ TEST_F(ThemeFileCommands, ExportFailuresCarryTheirTexts) {
   EXPECT_EQ(reply_text(t.call("theme_export")),
             R"(rejected "Пользовательская тема не задана — создайте её в Workshop")");
   EXPECT_TRUE(t.dialogs.asked.empty());
+}
+
+// A name of 250 bytes is a valid file name; the temporary name beside it must fit as well.
+TEST_F(ThemeFileCommands, ExportTakesLongNamesAndWritesThroughAChosenLink) {
+  fs::create_directories(export_target().parent_path());
+  const fs::path long_name = export_target().parent_path() / (std::string(242, 'n') + ".kvstyle");
+  t.dialogs.answer_path(long_name);
+  EXPECT_EQ(reply_text(t.call("theme_export")), "ok \"" + long_name.string() + "\"");
+  EXPECT_EQ(read_text(long_name), kvstyle_file_text(sample_theme(), fake_jpeg()));
+
+  const fs::path link = export_target().parent_path() / "link.kvstyle";
+  fs::create_symlink(export_target().filename(), link);
+  t.dialogs.answer_path(link);
+  ASSERT_TRUE(t.call("theme_export")->ok);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(read_text(export_target()), kvstyle_file_text(sample_theme(), fake_jpeg()));
 }
 
 TEST_F(ThemeFileCommands, ExportedFileImportsAgainWithItsPicture) {
