@@ -42,13 +42,6 @@ Result<UserTheme> read_user_theme(json::Reader& reader) {
   return theme;
 }
 
-Result<std::optional<UserTheme>> user_theme_from_value(const json::Value& value) {
-  if (value.is_null()) return std::optional<UserTheme>();
-  auto theme = user_theme_from_arg(value);
-  if (!theme) return theme.error();
-  return std::optional<UserTheme>(std::move(*theme));
-}
-
 Result<UserTheme> user_theme_from_arg(const json::Value& value) {
   return json::read_parsed<UserTheme>(value, read_user_theme);
 }
@@ -65,16 +58,6 @@ json::Value user_theme_to_value(const UserTheme& theme) {
 
 void write_user_theme_json(std::string& out, const UserTheme& theme) {
   out += json::dump_compact(user_theme_to_value(theme));
-}
-
-void write_user_theme_pretty(std::string& out, const UserTheme& theme, int depth) {
-  // nlohmann indents nested lines from zero; shift them to the enclosing depth.
-  const std::string text = json::dump_pretty(user_theme_to_value(theme));
-  const std::string pad(static_cast<std::size_t>(depth) * 2, ' ');
-  for (char c : text) {
-    out += c;
-    if (c == '\n') out += pad;
-  }
 }
 
 }  // namespace kv

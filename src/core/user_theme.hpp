@@ -25,14 +25,10 @@ std::size_t user_theme_field_id(std::string_view key);
 
 // Reads one theme at the reader's position (object or 15-element array form).
 Result<UserTheme> read_user_theme(json::Reader& reader);
-// From a parsed value: null gives none.
-Result<std::optional<UserTheme>> user_theme_from_value(const json::Value& value);
 // From a command argument: null is refused.
 Result<UserTheme> user_theme_from_arg(const json::Value& value);
 
 json::Value user_theme_to_value(const UserTheme& theme);
 void write_user_theme_json(std::string& out, const UserTheme& theme);
-// The indented form at `depth` levels of two spaces (the depth of the line holding "{").
-void write_user_theme_pretty(std::string& out, const UserTheme& theme, int depth);
 
 }  // namespace kv

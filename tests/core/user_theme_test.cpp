@@ -61,22 +61,19 @@ TEST(UserTheme, ReadersAcceptAndRefuseAsSpecified) {
     EXPECT_EQ(from_text(c.input), c.text_result) << c.input;
     EXPECT_EQ(from_arg(c.input), c.arg_result) << c.input;
   }
-  EXPECT_FALSE(user_theme_from_value(json::Value(nullptr)).value());
 }
 
-TEST(UserTheme, WritersRoundTripAndIndentInsideTheirDocument) {
+TEST(UserTheme, WriterRoundTrips) {
   auto theme = json::read_document<UserTheme>(kTheme, read_user_theme).value();
   std::string compact;
   write_user_theme_json(compact, theme);
   EXPECT_EQ(compact, kTheme);
   theme.bgId = "";
   theme.name = "say \"hi\"\n";
-  std::string pretty;
-  write_user_theme_pretty(pretty, theme, 2);
-  EXPECT_TRUE(pretty.starts_with("{\n      \"name\": \"say \\\"hi\\\"\\n\",\n      \"author\": \"A\",\n      \"bgId\": \"\",\n"));
-  EXPECT_TRUE(pretty.ends_with("\n      \"cyan\": \"\"\n    }"));
-  EXPECT_EQ(json::read_document<UserTheme>(pretty, read_user_theme).value(), theme);
-  EXPECT_EQ(user_theme_from_value(user_theme_to_value(theme)).value(), theme);
+  compact.clear();
+  write_user_theme_json(compact, theme);
+  EXPECT_EQ(json::read_document<UserTheme>(compact, read_user_theme).value(), theme);
+  EXPECT_EQ(user_theme_from_arg(user_theme_to_value(theme)).value(), theme);
 }
 
 }  // namespace
