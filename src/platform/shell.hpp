@@ -16,11 +16,13 @@ namespace kv::platform {
 struct ShellHooks {
   // Runs once, before the page can call any command; receives the shell's own services.
   std::function<void(EventSink& events, FileDialogs& dialogs, Opener& opener)> setup;
-  // One page call (main thread, one at a time, in arrival order); nullopt: unknown command.
+  // One page call, on the bridge's command thread (one at a time, in arrival order; what it needs
+  // of the window's thread the shell's services hand over); nullopt: unknown command.
   std::function<std::optional<CommandReply>(const std::string& name, const std::string& args_json,
                                             WindowControl& window)>
       dispatch;
-  // Asked on every close request of the window; false refuses it.
+  // Asked on the window's thread for every close request, in its turn behind the page calls made
+  // before it and while no call runs; false refuses the close.
   std::function<bool()> allow_close;
 };
 

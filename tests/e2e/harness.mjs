@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 import puppeteer from 'puppeteer-core';
 
@@ -15,6 +16,14 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 export const launcherBinary = () => {
   const binary = process.env.KV_LAUNCHER;
   if (!binary) throw new Error('KV_LAUNCHER must name the kelvaron-launcher executable');
+  return binary;
+};
+
+// The launcher built for these tests: it takes its outside addresses from the environment (see
+// startEndpointFakes in fake_hosts.mjs).
+export const e2eLauncherBinary = () => {
+  const binary = process.env.KV_LAUNCHER_E2E;
+  if (!binary) throw new Error('KV_LAUNCHER_E2E must name the kelvaron-launcher-e2e executable');
   return binary;
 };
 
@@ -91,7 +100,8 @@ export async function devtoolsUp(port) {
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
  *   invoke(name, args) resolves with the value or throws an Error with the text
  *   send(name, args)   calls without waiting for a reply (for commands that end the program)
- * While a command runs, the launcher's main thread is busy and the page answers nothing else.
+ * Commands answer one at a time in the order they were sent; while one waits, the window keeps
+ * painting and handling input.
  */
 export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
@@ -193,6 +203,13 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
     await stop();
     throw error;
   }
+}
+
+// Asks the launcher's window to close as a window manager does (the system's close).
+export async function requestWindowClose(session) {
+  const { id } = await windowGeometry(session);
+  const helper = fileURLToPath(new URL('./close_request.py', import.meta.url));
+  await run('python3', [helper, id], { env: { ...process.env, DISPLAY: session.display } });
 }
 
 // The launcher's top-level window as the X server sees it: { id, x, y, width, height }.

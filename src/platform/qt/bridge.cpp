@@ -39,31 +39,38 @@ std::optional<T> argument(const json& args, const char* key, const char* operati
 
 }  // namespace
 
-Bridge::Bridge(BridgeContext context, QObject* parent) : QObject(parent), context_(std::move(context)) {}
+Bridge::Bridge(BridgeContext context, QObject* parent)
+    : QObject(parent), context_(std::move(context)), window_for_commands_(context_.window_thread, context_.window) {}
+
+Bridge::~Bridge() { shut_down(); }
 
 bool Bridge::called_from_own_page() const { return is_app_origin(context_.page.url()); }
 
 void Bridge::invoke(int call_id, const QString& name, const QString& args_json) {
   // The channel is only for the launcher's own page; anything else gets no answer at all.
   if (!called_from_own_page()) return;
-  queue_.push_back({page_generation_, call_id, name.toStdString(), args_json.toStdString()});
-  if (running_) return;  // a command is still running (its dialog spins the event loop): wait our turn
-  running_ = true;
-  while (!queue_.empty()) {
-    Call call = std::move(queue_.front());
-    queue_.pop_front();
-    CommandReply reply = run(call);
-    if (call.page_generation == page_generation_) {
-      Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
-    }
+  commands_.post([this, call = Call{page_generation_, call_id, name.toStdString(), args_json.toStdString()}] {
+    const CommandReply reply = run(call);
+    context_.window_thread.run([&] {
+      settle(call, reply);
+      return true;
+    });
+  });
+}
+
+void Bridge::settle(const Call& call, const CommandReply& reply) {
+  if (call.page_generation == page_generation_) {
+    Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
   }
-  running_ = false;
 }
 
 CommandReply Bridge::run(const Call& call) {
   try {
-    if (webui::is_shell_operation(call.name)) return run_shell_operation(call);
-    auto reply = context_.dispatch(call.name, call.args_json, context_.window);
+    if (webui::is_shell_operation(call.name)) {
+      return context_.window_thread.run([&] { return run_shell_operation(call); })
+          .value_or(CommandReply::reject("the window is closed"));
+    }
+    auto reply = context_.dispatch(call.name, call.args_json, window_for_commands_);
     if (!reply) return CommandReply::reject(command_not_found(call.name));
     return *reply;
   } catch (const std::exception& e) {
@@ -71,6 +78,31 @@ CommandReply Bridge::run(const Call& call) {
   } catch (...) {
     return CommandReply::reject("Command " + call.name + " failed");
   }
+}
+
+bool Bridge::close_requested() {
+  if (close_allowed_) return true;
+  commands_.post([this] { decide_close(); });
+  return false;
+}
+
+void Bridge::decide_close() {
+  // The steps run on the window's thread while this thread waits, so no command runs meanwhile.
+  const bool closing = context_.window_thread
+                           .run([this] {
+                             if (context_.allow_close && !context_.allow_close()) return false;
+                             close_allowed_ = true;
+                             context_.window.request_close();
+                             return true;
+                           })
+                           .value_or(false);
+  // The window is going and the program with it: later calls are not started.
+  if (closing) commands_.request_stop();
+}
+
+void Bridge::shut_down() {
+  context_.window_thread.stop();
+  commands_.join();
 }
 
 CommandReply Bridge::run_shell_operation(const Call& call) {

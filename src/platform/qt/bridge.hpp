@@ -1,17 +1,20 @@
 #pragma once
 // The page's end of the command bridge, published on the web channel as "kelvaron".
-// Calls run one at a time in arrival order on the main thread, even when a command opens a
-// dialog and so runs a nested event loop; replies and events go back as signals.
+// Calls arrive on the window's thread and run one at a time, in arrival order, on the bridge's
+// command thread; what they need of the window's thread is handed to it and awaited. Replies and
+// events go back as signals from the window's thread. A close request of the window waits its
+// turn behind the calls that came before it.
 #include <QObject>
 #include <QString>
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
 
 #include "core/command_reply.hpp"
+#include "platform/qt/command_thread.hpp"
+#include "platform/qt/window_thread.hpp"
 #include "platform/services.hpp"
 #include "webui/permissions.hpp"
 
@@ -35,8 +38,10 @@ struct BridgeContext {
   std::string window_label;
   const webui::PermissionSet& permissions;
   DispatchFn dispatch;
-  WindowControl& window;
+  WindowControl& window;  // used on the window's thread only
   WindowFrame& frame;
+  WindowThread& window_thread;
+  std::function<bool()> allow_close;  // the close-time steps; false refuses the close
 };
 
 class Bridge : public QObject {
@@ -44,11 +49,21 @@ class Bridge : public QObject {
 
  public:
   explicit Bridge(BridgeContext context, QObject* parent = nullptr);
+  ~Bridge() override;
 
-  // Hands an event to the page's subscriptions for it (main thread).
+  // The rest are for the window's thread.
+
+  // Hands an event to the page's subscriptions for it.
   void deliver_event(const std::string& name, const std::string& payload_json);
   // A new document replaces the page: its subscriptions and unanswered calls are gone.
   void forget_page();
+  // Asked by the window on each close request: true lets the close go on. Otherwise the request
+  // is queued behind the calls before it; its turn runs the close-time steps and, when they
+  // allow it, closes the window.
+  bool close_requested();
+  // Once the event loop has ended: nothing more reaches the window's thread, and the call still
+  // running (if any) is waited for.
+  void shut_down();
 
  public Q_SLOTS:
   void invoke(int call_id, const QString& name, const QString& args_json);
@@ -68,16 +83,21 @@ class Bridge : public QObject {
   };
 
   bool called_from_own_page() const;
+  // Command thread.
   CommandReply run(const Call& call);
+  void decide_close();
+  // Window's thread.
+  void settle(const Call& call, const CommandReply& reply);
   CommandReply run_shell_operation(const Call& call);
   CommandReply listen(const std::string& args_json);
   CommandReply unlisten(const std::string& args_json);
 
   BridgeContext context_;
-  std::deque<Call> queue_;
-  bool running_ = false;
+  WindowOnItsThread window_for_commands_;
   unsigned page_generation_ = 0;
   std::map<int, std::string> subscriptions_;  // listener id -> event name
+  bool close_allowed_ = false;
+  CommandThread commands_;  // last: joined before the members above go
 };
 
 }  // namespace kv::platform::qt

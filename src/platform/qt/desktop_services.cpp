@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QMetaObject>
 #include <QProcess>
 #include <QUrl>
 
 #include "platform/qt/bridge.hpp"
+#include "platform/qt/window_thread.hpp"
 
 namespace kv::platform::qt {
 namespace {
@@ -33,14 +33,22 @@ std::string dialog_filter_text(const std::vector<FileFilter>& filters) {
 }
 
 DialogAnswer QtFileDialogs::open_file(const std::vector<FileFilter>& filters) {
-  return answer_for(QFileDialog::getOpenFileUrl(parent_, QString(), QUrl(),
-                                                QString::fromStdString(dialog_filter_text(filters))));
+  return thread_
+      .run([&] {
+        return answer_for(QFileDialog::getOpenFileUrl(parent_, QString(), QUrl(),
+                                                      QString::fromStdString(dialog_filter_text(filters))));
+      })
+      .value_or(DialogAnswer{});
 }
 
 DialogAnswer QtFileDialogs::save_file(const std::vector<FileFilter>& filters, const std::string& default_name) {
-  const QUrl suggested = QUrl::fromLocalFile(QDir::home().filePath(QString::fromStdString(default_name)));
-  return answer_for(QFileDialog::getSaveFileUrl(parent_, QString(), suggested,
-                                                QString::fromStdString(dialog_filter_text(filters))));
+  return thread_
+      .run([&] {
+        const QUrl suggested = QUrl::fromLocalFile(QDir::home().filePath(QString::fromStdString(default_name)));
+        return answer_for(QFileDialog::getSaveFileUrl(parent_, QString(), suggested,
+                                                      QString::fromStdString(dialog_filter_text(filters))));
+      })
+      .value_or(DialogAnswer{});
 }
 
 bool SystemOpener::open(const std::string& target) {
@@ -49,19 +57,16 @@ bool SystemOpener::open(const std::string& target) {
   return QProcess::startDetached(QStringLiteral("xdg-open"), {QString::fromStdString(target)});
 }
 
-void BridgeEventSink::attach(Bridge* bridge) {
-  std::lock_guard lock(mutex_);
-  bridge_ = bridge;
-}
+void BridgeEventSink::attach(Bridge* bridge) { bridge_ = bridge; }
 
 bool BridgeEventSink::emit(std::string_view name, const std::string& payload_json) {
-  std::lock_guard lock(mutex_);
-  if (!bridge_) return false;
-  Bridge* bridge = bridge_;
-  // Queued to the bridge's thread; Qt drops the call if the bridge is destroyed first.
-  return QMetaObject::invokeMethod(
-      bridge, [bridge, event = std::string(name), payload = payload_json] { bridge->deliver_event(event, payload); },
-      Qt::QueuedConnection);
+  return thread_
+      .run([&] {
+        if (!bridge_) return false;
+        bridge_->deliver_event(std::string(name), payload_json);
+        return true;
+      })
+      .value_or(false);
 }
 
 }  // namespace kv::platform::qt

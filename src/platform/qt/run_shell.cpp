@@ -18,6 +18,7 @@
 #include "platform/qt/launcher_page.hpp"
 #include "platform/qt/main_window.hpp"
 #include "platform/qt/shell_api_js.hpp"
+#include "platform/qt/window_thread.hpp"
 #include "platform/shell.hpp"
 #include "webui/app_config.hpp"
 
@@ -81,11 +82,13 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
     return 101;
   }
 
+  // Launch workers may still emit after the event loop has ended, so the sink and the window
+  // thread it hands events to are never freed; once stopped, it refuses them.
+  auto* window_thread = new qt::WindowThread;
+  auto* events = new qt::BridgeEventSink(*window_thread);
   // The services, in their order of registration, then the setup hook.
   qt::SystemOpener opener;
-  qt::QtFileDialogs dialogs;
-  // Launch workers may still emit after the event loop has ended, so the sink is never freed.
-  auto* events = new qt::BridgeEventSink;
+  qt::QtFileDialogs dialogs(*window_thread);
   if (hooks.setup) hooks.setup(*events, dialogs, opener);
 
   QWebEngineProfile profile(QStringLiteral("main"));
@@ -94,13 +97,16 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
     profile.installUrlSchemeHandler(qt::kAssetScheme, new qt::AssetSchemeHandler(config, &profile));
   }
 
-  qt::MainWindow window(config.window, hooks.allow_close);
+  qt::Bridge* bridge = nullptr;
+  qt::MainWindow window(config.window, [&bridge] { return bridge && bridge->close_requested(); });
   auto* page = new qt::LauncherPage(&profile, opener, &window.view());
   apply_page_settings(*page, config.window);
   page->scripts().insert(*script);
   window.view().setPage(page);
 
-  auto* bridge = new qt::Bridge({*page, config.window.label, config.permissions, hooks.dispatch, window, window}, page);
+  bridge = new qt::Bridge({*page, config.window.label, config.permissions, hooks.dispatch, window, window,
+                           *window_thread, hooks.allow_close},
+                          page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("kelvaron"), bridge);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
@@ -111,6 +117,7 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   page->load(qt::app_url(config.window.start_page));
   window.show_centered();
   const int code = app.exec();
+  bridge->shut_down();
   events->detach();
   return code;
 }
