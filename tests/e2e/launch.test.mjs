@@ -614,15 +614,29 @@ it('follows a launch in the page: the login form, ИГРАТЬ, the stages, В �
     window.__shown = [];
     const bar = document.querySelector('.playbar');
     const note = () => {
-      const texts = [...bar.querySelectorAll('.play-btn, .progress-text > *')].map((e) => e.textContent);
+      const play = bar.querySelector('.play-btn').textContent;
+      const texts = [play, ...[...bar.querySelectorAll('.progress-text > *')].map((e) => e.textContent)];
       if (texts.join(' | ') !== window.__shown.at(-1)) window.__shown.push(texts.join(' | '));
     };
     new MutationObserver(note).observe(bar, { subtree: true, childList: true, characterData: true });
   });
   fs.rmSync(releaseGame, { force: true });
   writeGameScript({ exit: 0, wait: true });
+  // The modpack list answers slowly, so that a stage stays on screen long enough for a picture.
+  const modsList = fakes.cdn.routes.get('GET /modpack/mods.json');
+  fakes.cdn.routes.set('GET /modpack/mods.json', async () => {
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    return modsList;
+  });
   await clickButton(page, 'ИГРАТЬ');
+  await page.waitForFunction(
+    (stages) => stages.includes(document.querySelector('.progress-text > *')?.textContent),
+    { timeout: 90000 },
+    STAGES,
+  );
+  await picture(session, 'launch-working');
   await waitForText(page, '.play-btn', 'В ИГРЕ', 90000);
+  fakes.cdn.routes.set('GET /modpack/mods.json', modsList);
   await picture(session, 'launch-running');
   fs.writeFileSync(releaseGame, '');
   await waitForText(page, '.play-btn', 'ИГРАТЬ');
