@@ -81,6 +81,16 @@ it('signs in through the login form after its checks and a refused password', as
   await picture(session, 'page-main');
 });
 
+it('names the server in a tooltip above its chip', async () => {
+  await page.hover('.server-chip');
+  await page.waitForSelector('.side-tip', { visible: true });
+  assert.equal(await textOf(page, '.side-tip'), 'Kelvaron Community');
+  const [tip, chip] = await Promise.all(['.side-tip', '.server-chip'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
+  assert.ok(tip.bottom <= chip.top, JSON.stringify({ tip, chip }));
+  await picture(session, 'page-tooltip');
+  await page.mouse.move(600, 300);
+});
+
 it('opens each dialog from its button, and Escape closes it', async () => {
   for (const [button, title] of DIALOGS) {
     await clickButton(page, button);
