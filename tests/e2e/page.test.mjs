@@ -91,15 +91,21 @@ it('names the server in a tooltip above its chip', async () => {
   await page.mouse.move(600, 300);
 });
 
-it('opens each dialog from its button, and Escape closes it', async () => {
-  for (const [button, title] of DIALOGS) {
+// Opens each dialog from its button, looks at it and closes it with Escape.
+async function eachDialog(look) {
+  for (const [index, [button, title]] of DIALOGS.entries()) {
     await clickButton(page, button);
     await waitForText(page, '.modal-title', title);
     await new Promise((resolve) => setTimeout(resolve, 300)); // the opening animation
-    await picture(session, `page-dialog-${DIALOGS.findIndex(([b]) => b === button)}`);
+    await look(title);
+    await picture(session, `page-dialog-${index}`);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('.modal'));
   }
+}
+
+it('opens each dialog from its button, and Escape closes it', async () => {
+  await eachDialog(async () => {});
 });
 
 it('after sign-out stays in the main view and shows the refused launch as a toast', async () => {
@@ -115,15 +121,7 @@ it('after sign-out stays in the main view and shows the refused launch as a toas
 it('keeps the login card, every dialog and the toast inside the window at 980 × 620', async () => {
   await resizeWindow(session, 980, 620);
   await picture(session, 'page-main');
-  for (const [button, title] of DIALOGS) {
-    await clickButton(page, button);
-    await waitForText(page, '.modal-title', title);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.ok(await insideWindow(page, '.modal'), title);
-    await picture(session, `page-dialog-${DIALOGS.findIndex(([b]) => b === button)}`);
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !document.querySelector('.modal'));
-  }
+  await eachDialog(async (title) => assert.ok(await insideWindow(page, '.modal'), title));
 
   await clickButton(page, 'ИГРАТЬ');
   await waitForText(page, '.toast', 'Сначала войдите в аккаунт Kelvaron.');
