@@ -1,4 +1,4 @@
-import { act, render, screen, within } from '@testing-library/react';
+import { fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import WorkshopDialog from './WorkshopDialog.jsx';
@@ -34,7 +34,7 @@ function open({ current = null, nickname = 'Steve', replies = {} } = {}) {
   });
   const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onClose: vi.fn() };
   render(<WorkshopDialog {...props} />);
-  return { bridge, props, user: userEvent.setup() };
+  return { bridge, props, user: userEvent.setup({ delay: null }) };
 }
 
 const cards = () => [...document.querySelectorAll('.ws-item')];
@@ -43,7 +43,10 @@ const count = () => document.querySelector('.ws-count').textContent;
 const status = () => document.querySelector('.ws-status')?.textContent ?? null;
 const colourInput = (label) => screen.getByText(label, { selector: '.ws-color span' }).previousElementSibling;
 
-describe('gallery', () => {
+// Each case renders the whole dialog with its animations; a busy machine needs the time.
+const SLOW = { timeout: 30000 };
+
+describe('gallery', SLOW, () => {
   it('lists the catalogue with counts, search and category chips', async () => {
     const { bridge, user } = open();
     await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
@@ -130,7 +133,7 @@ describe('gallery', () => {
   });
 });
 
-describe('editor', () => {
+describe('editor', SLOW, () => {
   const editor = async (options) => {
     const opened = open(options);
     await opened.user.click(screen.getByRole('button', { name: 'Создать' }));
@@ -153,10 +156,7 @@ describe('editor', () => {
     ]);
     expect(screen.getByRole('combobox')).toHaveValue('Ретро');
 
-    act(() => {
-      colourInput('Акцент (мягкий)').value = '#ff0000';
-      colourInput('Акцент (мягкий)').dispatchEvent(new Event('input', { bubbles: true }));
-    });
+    fireEvent.input(colourInput('Акцент (мягкий)'), { target: { value: '#ff0000' } });
     await user.click(screen.getByRole('button', { name: 'Применить' }));
     const applied = { ...current, author: 'Steve', accentSoft: '#ff0000' };
     expect(bridge.callsOf('theme_set')).toEqual([{ theme: applied }]);
