@@ -126,6 +126,8 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         // WebGL (the skin preview) runs on Xvfb's software GL only past the GPU block list.
         QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist',
+        // The page checks for updates at start; a test that wants a manifest names its own host.
+        KELVARON_UPDATE_URL: 'http://127.0.0.1:9/launcher/version.json',
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],

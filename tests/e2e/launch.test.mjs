@@ -11,6 +11,7 @@ import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { jsonReply, sha1, startFakeHost, zipArchive } from './fake_hosts.mjs';
 import { startLauncher, waitFor } from './harness.mjs';
+import { clickButton, picture, waitForText } from './page_view.mjs';
 
 const required = (name) => {
   const value = process.env[name];
@@ -595,4 +596,45 @@ it('takes the loader document from the CDN when the installer leaves none', asyn
   const lines = lastLaunchLog();
   assert.ok(lines.includes('neoforge json скачан с CDN'), lines.join('\n'));
   assert.ok(lines.indexOf('neoforge json скачан с CDN') < lines.indexOf('neoforge ok'));
+});
+
+it('follows a launch in the page: the login form, ИГРАТЬ, the stages, В ИГРЕ and back', async () => {
+  const { page } = session;
+  // Signed out, the next start of the page shows the login form.
+  await session.invoke('auth_logout');
+  await page.reload();
+  await page.waitForSelector('.login-card');
+  await page.type('.login-card input[autocomplete="username"]', ACCOUNT.nick);
+  await page.type('.login-card input[type="password"]', PASSWORD);
+  await clickButton(page, 'ВОЙТИ');
+  await waitForText(page, '.play-btn', 'ИГРАТЬ');
+
+  // Every change of the play bar from here on: the play button's text and the progress texts.
+  await page.evaluate(() => {
+    window.__shown = [];
+    const bar = document.querySelector('.playbar');
+    const note = () => {
+      const texts = [...bar.querySelectorAll('.play-btn, .progress-text > *')].map((e) => e.textContent);
+      if (texts.join(' | ') !== window.__shown.at(-1)) window.__shown.push(texts.join(' | '));
+    };
+    new MutationObserver(note).observe(bar, { subtree: true, childList: true, characterData: true });
+  });
+  fs.rmSync(releaseGame, { force: true });
+  writeGameScript({ exit: 0, wait: true });
+  await clickButton(page, 'ИГРАТЬ');
+  await waitForText(page, '.play-btn', 'В ИГРЕ', 90000);
+  await picture(session, 'launch-running');
+  fs.writeFileSync(releaseGame, '');
+  await waitForText(page, '.play-btn', 'ИГРАТЬ');
+
+  const shown = await page.evaluate(() => window.__shown);
+  assert.equal(shown[0], 'ЗАГРУЗКА… | Подготовка | 0%', shown.join('\n'));
+  const staged = shown.filter((line) => {
+    const [play, stage, progress] = line.split(' | ');
+    return play === 'ЗАГРУЗКА…' && STAGES.includes(stage) && /^\d{1,3}%/.test(progress);
+  });
+  assert.ok(staged.length > 0, shown.join('\n'));
+  const running = shown.indexOf('В ИГРЕ');
+  assert.ok(running > shown.indexOf(staged.at(-1)), shown.join('\n'));
+  assert.equal(shown.at(-1), 'ИГРАТЬ');
 });
