@@ -10,7 +10,7 @@ function BackgroundTile({ active, onClick, children }) {
   return (
     <button type="button" className={`ws-bg-tile${active ? ' active' : ''}`} onClick={onClick}>
       {children}
-      <span className="ws-bg-check">✓</span>
+      <b className="ws-bg-check">✓</b>
     </button>
   );
 }
@@ -21,8 +21,8 @@ function BackgroundChoice({ theme, backgrounds, onChange, onAdd }) {
       <div className="ws-bg-title">Фон лаунчера</div>
       <div className="ws-bg-list">
         <BackgroundTile active={theme.bgId == null} onClick={() => onChange('bgId', null)}>
-          <span className="ws-bg-swatch" style={{ background: theme.bg }} />
-          <span className="ws-bg-label">Цвет</span>
+          <i style={{ background: theme.bg }} />
+          <span>Цвет</span>
         </BackgroundTile>
         {backgrounds.map((entry) => (
           <BackgroundTile key={entry.id} active={theme.bgId === entry.id} onClick={() => onChange('bgId', entry.id)}>

@@ -1,8 +1,6 @@
 // Small pictures of the launcher drawn in a theme's own colours: one on every Workshop card,
 // one as the editor's live preview. The colours are the theme's texts as they stand.
 
-const ONLINE_DOT = '#4ade80';
-
 const box = (t) => ({ background: t.chip, borderColor: t.line2 });
 const titleStrip = (t) => ({ background: t.panel, borderBottom: `1px solid ${t.line}` });
 const sideColumn = (t) => ({ background: t.panel, borderRight: `1px solid ${t.line}` });
@@ -13,9 +11,9 @@ const playButton = (t) => ({ background: t.accent, boxShadow: `0 6px 18px ${t.ac
 function SideSquares({ theme }) {
   return (
     <>
-      <span className="on" style={activeSquare(theme)} />
-      <span style={box(theme)} />
-      <span style={box(theme)} />
+      <i className="on" style={activeSquare(theme)} />
+      <i style={box(theme)} />
+      <i style={box(theme)} />
     </>
   );
 }
@@ -43,7 +41,7 @@ export function CardMiniature({ item }) {
         <div className="ws-mini-srv">
           <b>Стиль лаунчера</b>
           <span style={{ color: t.line3 }}>
-            {item.downloads} загрузок • <i className="ok" style={{ background: ONLINE_DOT }} /> {item.likes}
+            {item.downloads} загрузок • <i className="ok" /> {item.likes}
           </span>
         </div>
         <div className="ws-mini-btn" style={playButton(t)}>
@@ -60,36 +58,36 @@ export function LauncherMiniature({ theme: t }) {
     <div className="ws-mini">
       <div className="ws-mini-title" style={titleStrip(t)}>
         <div className="ws-mini-winbtns">
-          <span style={box(t)} />
-          <span style={box(t)} />
-          <span style={box(t)} />
+          <i style={box(t)} />
+          <i style={box(t)} />
+          <i style={box(t)} />
         </div>
       </div>
       <div className="ws-mini-body">
         <div className="ws-mini-side" style={sideColumn(t)}>
           <SideSquares theme={t} />
-          <span className="gap" />
-          <span className="avatar" style={box(t)} />
-          <span className="logout" style={box(t)} />
+          <i className="gap" />
+          <i className="avatar" style={box(t)} />
+          <i className="logout" style={box(t)} />
         </div>
       </div>
       <div className="ws-mini-play" style={playStrip(t)}>
-        <span className="srv" style={box(t)}>
+        <i className="srv" style={box(t)}>
           <i style={{ background: t.accent }} />
-        </span>
+        </i>
         <div className="ws-mini-srv">
           <b>Create</b>
           <span style={{ color: t.line3 }}>
-            Версия 1.21.1 • <i className="ok" style={{ background: ONLINE_DOT }} /> Онлайн
+            Версия 1.21.1 • <i className="ok" /> Онлайн
           </span>
         </div>
         <div className="ws-mini-btn" style={playButton(t)}>
           ИГРАТЬ
         </div>
         <div className="ws-mini-icons">
-          <span style={box(t)} />
-          <span style={box(t)} />
-          <span style={box(t)} />
+          <i style={box(t)} />
+          <i style={box(t)} />
+          <i style={box(t)} />
         </div>
       </div>
     </div>
