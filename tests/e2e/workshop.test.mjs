@@ -7,7 +7,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, startLauncher, waitFor, windowGeometry } from './harness.mjs';
+import { startLauncher, waitFor } from './harness.mjs';
+import { picture, resizeWindow } from './page_view.mjs';
 
 const launcherBinary = process.env.KV_LAUNCHER_E2E;
 if (!launcherBinary) throw new Error('KV_LAUNCHER_E2E must be set (ctest sets it)');
@@ -35,7 +36,7 @@ const statusBecomes = (text) =>
   waitFor(`the status "${text}"`, async () => (await textOf('.ws-status')) === text, { timeoutMs: 15000 });
 
 // Clicks the button whose text is `label`, inside the first element matching `within`.
-async function clickButton(label, within = '.modal') {
+async function clickIn(label, within = '.modal') {
   const clicked = await page.evaluate(
     (l, w) => {
       const root = document.querySelector(w);
@@ -74,22 +75,22 @@ function setInput(selector, value) {
   );
 }
 
-async function resizeWindow(width, height) {
-  const { id } = await windowGeometry(session);
-  await session.xdotool('windowsize', id, width, height);
-  await waitFor(`the page at ${width} × ${height}`, async () => {
-    const [w, h] = await page.evaluate(() => [innerWidth, innerHeight]);
-    return w === width && h === height;
-  }, { timeoutMs: 10000 });
-}
-
 async function screenshots(name) {
   for (const [width, height] of [[1160, 720], [980, 620]]) {
-    await resizeWindow(width, height);
-    await new Promise((resolve) => setTimeout(resolve, 600));  // the cards' entrance and the colour fade
-    await page.screenshot({ path: path.join(artifactsDir(), `e2e-workshop-${name}-${width}x${height}.png`) });
+    await resizeWindow(session, width, height);
+    // The frame's and the cards' entrance run on animation frames, which come slowly on a busy
+    // machine; then the 0.45 s colour fade.
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.modal, .ws-item')].every((el) => {
+        const style = getComputedStyle(el);
+        return style.transform === 'none' && style.opacity === '1';
+      }),
+      { timeout: 30000 },
+    );
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    await picture(session, `e2e-workshop-${name}`);
   }
-  await resizeWindow(1160, 720);
+  await resizeWindow(session, 1160, 720);
 }
 
 before(async () => {
@@ -124,7 +125,7 @@ describe('Workshop dialog', () => {
   });
 
   it('installs a built-in work: its badge shows and the page takes its accent', async () => {
-    await clickButton('Установить', await cardOf('Amber Create'));
+    await clickIn('Установить', await cardOf('Amber Create'));
     await statusBecomes('«Amber Create» установлена');
     const card = await cardOf('Amber Create');
     await page.waitForSelector(`${card}.installed .ws-item-badge`, { timeout: 15000 });
@@ -139,9 +140,13 @@ describe('Workshop dialog', () => {
   });
 
   it('publishes a theme made in the editor and finds it under the player\'s works', async () => {
-    await clickButton('Создать', '.ws-tabs');
+    // Opened anew, the editor starts from the installed theme with the player as author.
+    await page.click('.modal-close');
+    await page.waitForFunction(() => !document.querySelector('.modal'));
+    await page.click(WORKSHOP_BUTTON);
+    await page.waitForSelector('.modal .ws-tabs');
+    await clickIn('Создать', '.ws-tabs');
     await page.waitForSelector('.ws-editor');
-    // The editor starts from the installed theme with the player as author.
     assert.equal(await page.$eval('.ws-row .ws-field:first-child input', (el) => el.value), 'Amber Create');
     assert.equal(await page.$eval('.ws-row .ws-field:last-child input', (el) => el.value), 'Player');
     await setInput('.ws-row .ws-field:first-child input', THEME_NAME);
@@ -157,13 +162,14 @@ describe('Workshop dialog', () => {
     );
     await screenshots('editor');
 
-    await clickButton('Опубликовать');
+    await clickIn('Опубликовать');
     await statusBecomes(`«${THEME_NAME}» опубликована`);
     assert.equal(await textOf('.ws-tab.active'), ' Мои работы');
     await waitFor('the published work under the player\'s works', async () =>
       (await cardTitles()).includes(THEME_NAME),
     );
     assert.deepEqual(await cardTitles(), [THEME_NAME]);
+    await screenshots('mine');
     // Publishing does not apply the theme.
     assert.equal(await accent(), AMBER_ACCENT);
 
@@ -178,17 +184,17 @@ describe('Workshop dialog', () => {
   });
 
   it('applies the editor theme and exports it through the save dialog', async () => {
-    await clickButton('Создать', '.ws-tabs');
-    await clickButton('Применить');
+    await clickIn('Создать', '.ws-tabs');
+    await clickIn('Применить');
     await statusBecomes('Тема применена локально');
     await accentBecomes(EDITOR_ACCENT);
 
     // Cancelled: the status line shows the command's text.
-    await clickButton('Экспорт .kvstyle');
+    await clickIn('Экспорт .kvstyle');
     await statusBecomes('Сохранение отменено');
 
     fs.writeFileSync(path.join(dialogs, 'answer'), exported);
-    await clickButton('Экспорт .kvstyle');
+    await clickIn('Экспорт .kvstyle');
     await waitFor('the exported file', () => fs.existsSync(exported) && fs.statSync(exported).size > 0);
     const asked = fs.readFileSync(path.join(dialogs, 'asked'), 'utf8').trim().split('\n').map((l) => JSON.parse(l));
     assert.deepEqual(asked.at(-1), {
@@ -205,7 +211,7 @@ describe('Workshop dialog', () => {
   });
 
   it('resets: the page returns to the palette of the background\'s category', async () => {
-    await clickButton('Сброс');
+    await clickIn('Сброс');
     await statusBecomes('Сброшено');
     await accentBecomes(NATURE_ACCENT);
     assert.equal(await session.invoke('theme_get'), null);

@@ -57,7 +57,7 @@ export function LauncherMiniature({ theme: t }) {
   return (
     <div className="ws-mini">
       <div className="ws-mini-title" style={titleStrip(t)}>
-        <div className="ws-mini-winbtns">
+        <div className="ws-mini-winbtns" style={{ borderColor: t.line2 }}>
           <i style={box(t)} />
           <i style={box(t)} />
           <i style={box(t)} />

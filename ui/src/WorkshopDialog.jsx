@@ -170,7 +170,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
                 Применить
               </button>
               <button type="button" className="mini-btn" onClick={publish}>
-                <Plus size={13} /> Опубликовать
+                <Plus size={13} style={{ verticalAlign: '-2px' }} /> Опубликовать
               </button>
               <button type="button" className="mini-btn" onClick={exportTheme}>
                 Экспорт .kvstyle
