@@ -26,6 +26,7 @@ fs.mkdirSync(dialogs);
 
 let session;
 let page;
+let nature;  // a built-in picture of the category "Природа"
 
 const accent = () =>
   page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
@@ -75,18 +76,21 @@ function setInput(selector, value) {
   );
 }
 
+// Pictures to look at, not checks: the frame's and the cards' entrance run on animation frames,
+// which come slowly on a busy machine, so the wait for them is bounded and the picture is taken
+// regardless; then the 0.45 s colour fade.
 async function screenshots(name) {
   for (const [width, height] of [[1160, 720], [980, 620]]) {
     await resizeWindow(session, width, height);
-    // The frame's and the cards' entrance run on animation frames, which come slowly on a busy
-    // machine; then the 0.45 s colour fade.
-    await page.waitForFunction(
-      () => [...document.querySelectorAll('.modal, .ws-item')].every((el) => {
-        const style = getComputedStyle(el);
-        return style.transform === 'none' && style.opacity === '1';
-      }),
-      { timeout: 30000 },
-    );
+    await page
+      .waitForFunction(
+        () => [...document.querySelectorAll('.modal, .ws-item')].every((el) => {
+          const style = getComputedStyle(el);
+          return style.transform === 'none' && style.opacity === '1';
+        }),
+        { timeout: 10000, polling: 100 },
+      )
+      .catch(() => {});
     await new Promise((resolve) => setTimeout(resolve, 600));
     await picture(session, `e2e-workshop-${name}`);
   }
@@ -101,7 +105,7 @@ before(async () => {
   page = session.page;
   // Pick a built-in picture of the category "Природа" and start again with it chosen.
   await page.waitForSelector(WORKSHOP_BUTTON, { timeout: 60000 });
-  const nature = (await session.invoke('backgrounds_list')).find((b) => b.category === 'Природа');
+  nature = (await session.invoke('backgrounds_list')).find((b) => b.category === 'Природа');
   assert.ok(nature, 'a built-in picture of the category "Природа"');
   await session.invoke('store_set_settings', { patch: { backgroundId: nature.id } });
   await page.reload();
@@ -142,7 +146,7 @@ describe('Workshop dialog', () => {
   it('publishes a theme made in the editor and finds it under the player\'s works', async () => {
     // Opened anew, the editor starts from the installed theme with the player as author.
     await page.click('.modal-close');
-    await page.waitForFunction(() => !document.querySelector('.modal'));
+    await page.waitForFunction(() => !document.querySelector('.modal'), { polling: 100 });
     await page.click(WORKSHOP_BUTTON);
     await page.waitForSelector('.modal .ws-tabs');
     await clickIn('Создать', '.ws-tabs');
@@ -160,6 +164,10 @@ describe('Workshop dialog', () => {
         return getComputedStyle(el).backgroundColor === probe.style.color;
       }, EDITOR_ACCENT),
     );
+    // A picture tile: the preview shows the picture, loaded through the asset protocol.
+    await page.click(`.ws-bg-tile img[alt="${nature.name}"]`);
+    await page.waitForSelector(`.ws-bg-tile.active img[alt="${nature.name}"]`);
+    await page.waitForFunction(() => document.querySelector('.ws-prev-bg')?.naturalWidth > 0, { timeout: 15000, polling: 100 });
     await screenshots('editor');
 
     await clickIn('Опубликовать');
@@ -180,6 +188,7 @@ describe('Workshop dialog', () => {
     assert.match(published.id, /^w-\d+$/);
     assert.equal(published.author, 'Player');
     assert.equal(published.theme.accent, EDITOR_ACCENT);
+    assert.equal(published.theme.bgId, nature.id);
     assert.equal('category' in published.theme, false);
   });
 
