@@ -15,12 +15,13 @@ const ITEMS = [
   work('w-1', 'Розовый вечер', 'Steve', 'Неон'),
   work('w-2', 'Лес', 'steve', 'Природа'),
   work('w-3', 'Без категории', 'Alex', ''),
+  work('w-4', 'Без ника', 'Игрок', 'Ретро'),
 ];
 
 describe('the galleries of the list tabs', () => {
   it.each([
     // tab, search, filter, nickname, ids shown
-    ['browse', '', 'Все', 'Steve', ['w-team-amber', 'w-team-aurora', 'w-1', 'w-2', 'w-3']],
+    ['browse', '', 'Все', 'Steve', ['w-team-amber', 'w-team-aurora', 'w-1', 'w-2', 'w-3', 'w-4']],
     ['browse', 'amber', 'Все', 'Steve', ['w-team-amber']],
     ['browse', 'AMBER', 'Все', 'Steve', ['w-team-amber']],
     ['browse', 'kelvaron', 'Все', 'Steve', ['w-team-amber', 'w-team-aurora']],
@@ -37,14 +38,16 @@ describe('the galleries of the list tabs', () => {
     // the player's works: exact author, the search and the filter do not apply
     ['mine', 'amber', 'Неон', 'Steve', ['w-1']],
     ['mine', '', 'Все', 'steve', ['w-2']],
+    // published without a nickname as "Игрок", but not the work of an empty nickname
     ['mine', '', 'Все', '', []],
+    ['browse', 'игрок', 'Все', '', ['w-4']],
     ['mine', '', 'Все', 'Kelvaron Team', ['w-team-amber', 'w-team-aurora']],
   ])('%s, search %j, filter %s, nickname %j', (tab, search, filter, nickname, ids) => {
     expect(galleryFor(tab, ITEMS, { search, filter, nickname }).map((i) => i.id)).toEqual(ids);
   });
 
   it('takes the category from the theme', () => {
-    expect(ITEMS.map(itemCategory)).toEqual(['Прочее', 'Прочее', 'Неон', 'Природа', 'Прочее']);
+    expect(ITEMS.map(itemCategory)).toEqual(['Прочее', 'Прочее', 'Неон', 'Природа', 'Прочее', 'Ретро']);
   });
 });
 
