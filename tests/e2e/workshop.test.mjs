@@ -97,10 +97,19 @@ async function screenshots(name) {
   await resizeWindow(session, 1160, 720);
 }
 
+// Nothing here needs an outside host: where the test build takes its addresses from the
+// environment, they all name a closed loopback port.
+const NO_HOSTS = Object.fromEntries(
+  ['AUTH', 'CDN', 'MOJANG_META', 'MOJANG_PISTON', 'ASSETS', 'RUNTIME', 'LOADER_REPO'].map((host) => [
+    `KV_E2E_${host}_URL`,
+    'http://127.0.0.1:9',
+  ]),
+);
+
 before(async () => {
   session = await startLauncher({
     binary: launcherBinary,
-    env: { KELVARON_NO_AUTH: '1', KV_E2E_DIALOGS: dialogs },
+    env: { ...NO_HOSTS, KELVARON_NO_AUTH: '1', KV_E2E_DIALOGS: dialogs },
   });
   page = session.page;
   // Pick a built-in picture of the category "Природа" and start again with it chosen.

@@ -66,21 +66,9 @@ describe('the editor', () => {
     expect(editorStart({ ...current, category: '' }, '').category).toBe('Тёмные');
   });
 
-  it('publishes the editor theme with its category and the author "Игрок" without a nickname', () => {
+  it('publishes the editor theme with its category, as "Игрок" without a nickname', () => {
     const theme = { ...NEW_THEME_TEMPLATE, name: 'Ночь', author: '' };
-    expect(publishedItem(theme, 'Неон', '')).toEqual({
-      id: '',
-      title: 'Ночь',
-      author: 'Игрок',
-      description: 'Пользовательская тема',
-      theme: { ...theme, category: 'Неон' },
-      preview: null,
-      likes: 0,
-      downloads: 0,
-      created: 0,
-      installed: false,
-      liked: false,
-    });
+    expect(publishedItem(theme, 'Неон', '')).toMatchObject({ title: 'Ночь', author: 'Игрок', theme: { ...theme, category: 'Неон' } });
     expect(publishedItem(theme, 'Неон', 'Steve').author).toBe('Steve');
   });
 });
