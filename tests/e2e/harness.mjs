@@ -18,6 +18,14 @@ export const launcherBinary = () => {
   return binary;
 };
 
+// The launcher built for these tests: it takes its outside addresses from the environment (see
+// startEndpointFakes in fake_hosts.mjs).
+export const e2eLauncherBinary = () => {
+  const binary = process.env.KV_LAUNCHER_E2E;
+  if (!binary) throw new Error('KV_LAUNCHER_E2E must name the kelvaron-launcher-e2e executable');
+  return binary;
+};
+
 export const artifactsDir = () => {
   const dir = process.env.KV_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'kelvaron-e2e-artifacts');
   fs.mkdirSync(dir, { recursive: true });

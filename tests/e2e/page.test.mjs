@@ -2,15 +2,9 @@
 // view and its dialogs, a refused launch's toast, and all of them at the window's smallest size.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
-import { jsonReply, startFakeHost } from './fake_hosts.mjs';
-import { startLauncher } from './harness.mjs';
+import { jsonReply, startEndpointFakes } from './fake_hosts.mjs';
+import { e2eLauncherBinary, startLauncher } from './harness.mjs';
 import { clickButton, insideWindow, picture, resizeWindow, textOf, waitForText } from './page_view.mjs';
-
-const required = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} must be set (ctest sets it)`);
-  return value;
-};
 
 const ACCOUNT = { token: 'kv-page-e2e-token-0001', nick: 'Steve', uuid: '5f1c7a52-1b33-4c5e-9f2d-7a0b3c4d5e6f' };
 const PASSWORD = 'correct horse battery';
@@ -22,7 +16,7 @@ const DIALOGS = [
 ];
 
 const accountCalls = [];
-let auth;
+let fakes;
 let session;
 let page;
 
@@ -32,23 +26,24 @@ before(async () => {
     accountCalls.push({ path: request.url, body: parsed });
     return reply(parsed);
   };
-  auth = await startFakeHost('auth', {
-    port: Number(new URL(required('KV_E2E_AUTH_URL')).port),
-    routes: new Map([
-      ['POST /api/auth/login', account((body) => (body.nick === ACCOUNT.nick && body.password === PASSWORD
-        ? jsonReply({ ok: true, ...ACCOUNT })
-        : jsonReply({ ok: false, error: 'Неверный ник или пароль.' }, 401)))],
-      ['POST /api/auth/validate', account((body) => jsonReply({ ok: body.token === ACCOUNT.token, nick: ACCOUNT.nick, uuid: ACCOUNT.uuid }))],
-      ['POST /api/auth/logout', account(() => jsonReply({ ok: true }))],
-    ]),
+  fakes = await startEndpointFakes({
+    routes: {
+      auth: [
+        ['POST /api/auth/login', account((body) => (body.nick === ACCOUNT.nick && body.password === PASSWORD
+          ? jsonReply({ ok: true, ...ACCOUNT })
+          : jsonReply({ ok: false, error: 'Неверный ник или пароль.' }, 401)))],
+        ['POST /api/auth/validate', account((body) => jsonReply({ ok: body.token === ACCOUNT.token, nick: ACCOUNT.nick, uuid: ACCOUNT.uuid }))],
+        ['POST /api/auth/logout', account(() => jsonReply({ ok: true }))],
+      ],
+    },
   });
-  session = await startLauncher({ binary: required('KV_LAUNCHER_E2E') });
+  session = await startLauncher({ binary: e2eLauncherBinary(), env: fakes.env });
   page = session.page;
 });
 
 after(async () => {
   await session?.stop();
-  await auth?.close();
+  await fakes?.close();
 });
 
 const nickField = '.login-card input[autocomplete="username"]';
@@ -86,15 +81,31 @@ it('signs in through the login form after its checks and a refused password', as
   await picture(session, 'page-main');
 });
 
-it('opens each dialog from its button, and Escape closes it', async () => {
-  for (const [button, title] of DIALOGS) {
+it('names the server in a tooltip above its chip', async () => {
+  await page.hover('.server-chip');
+  await page.waitForSelector('.side-tip', { visible: true });
+  assert.equal(await textOf(page, '.side-tip'), 'Kelvaron Community');
+  const [tip, chip] = await Promise.all(['.side-tip', '.server-chip'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
+  assert.ok(tip.bottom <= chip.top, JSON.stringify({ tip, chip }));
+  await picture(session, 'page-tooltip');
+  await page.mouse.move(600, 300);
+});
+
+// Opens each dialog from its button, looks at it and closes it with Escape.
+async function eachDialog(look) {
+  for (const [index, [button, title]] of DIALOGS.entries()) {
     await clickButton(page, button);
     await waitForText(page, '.modal-title', title);
     await new Promise((resolve) => setTimeout(resolve, 300)); // the opening animation
-    await picture(session, `page-dialog-${DIALOGS.findIndex(([b]) => b === button)}`);
+    await look(title);
+    await picture(session, `page-dialog-${index}`);
     await page.keyboard.press('Escape');
     await page.waitForFunction(() => !document.querySelector('.modal'));
   }
+}
+
+it('opens each dialog from its button, and Escape closes it', async () => {
+  await eachDialog(async () => {});
 });
 
 it('after sign-out stays in the main view and shows the refused launch as a toast', async () => {
@@ -110,15 +121,7 @@ it('after sign-out stays in the main view and shows the refused launch as a toas
 it('keeps the login card, every dialog and the toast inside the window at 980 × 620', async () => {
   await resizeWindow(session, 980, 620);
   await picture(session, 'page-main');
-  for (const [button, title] of DIALOGS) {
-    await clickButton(page, button);
-    await waitForText(page, '.modal-title', title);
-    await new Promise((resolve) => setTimeout(resolve, 300));
-    assert.ok(await insideWindow(page, '.modal'), title);
-    await picture(session, `page-dialog-${DIALOGS.findIndex(([b]) => b === button)}`);
-    await page.keyboard.press('Escape');
-    await page.waitForFunction(() => !document.querySelector('.modal'));
-  }
+  await eachDialog(async (title) => assert.ok(await insideWindow(page, '.modal'), title));
 
   await clickButton(page, 'ИГРАТЬ');
   await waitForText(page, '.toast', 'Сначала войдите в аккаунт Kelvaron.');
