@@ -7,11 +7,10 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { startLauncher, waitFor } from './harness.mjs';
+import { startEndpointFakes } from './fake_hosts.mjs';
+import { e2eLauncherBinary, startLauncher, waitFor } from './harness.mjs';
 import { picture, resizeWindow } from './page_view.mjs';
 
-const launcherBinary = process.env.KV_LAUNCHER_E2E;
-if (!launcherBinary) throw new Error('KV_LAUNCHER_E2E must be set (ctest sets it)');
 
 const WORKSHOP_BUTTON = 'button[title="Workshop — темы оформления"]';
 const NATURE_ACCENT = '#d99a2b';  // the palette of the category "Природа"
@@ -24,6 +23,7 @@ const dialogs = path.join(work, 'dialogs');
 const exported = path.join(work, 'exported.kvstyle');
 fs.mkdirSync(dialogs);
 
+let fakes;
 let session;
 let page;
 let nature;  // a built-in picture of the category "Природа"
@@ -97,19 +97,12 @@ async function screenshots(name) {
   await resizeWindow(session, 1160, 720);
 }
 
-// Nothing here needs an outside host: where the test build takes its addresses from the
-// environment, they all name a closed loopback port.
-const NO_HOSTS = Object.fromEntries(
-  ['AUTH', 'CDN', 'MOJANG_META', 'MOJANG_PISTON', 'ASSETS', 'RUNTIME', 'LOADER_REPO'].map((host) => [
-    `KV_E2E_${host}_URL`,
-    'http://127.0.0.1:9',
-  ]),
-);
-
 before(async () => {
+  // Nothing here needs an outside host; the fakes answer 404 to anything.
+  fakes = await startEndpointFakes();
   session = await startLauncher({
-    binary: launcherBinary,
-    env: { ...NO_HOSTS, KELVARON_NO_AUTH: '1', KV_E2E_DIALOGS: dialogs },
+    binary: e2eLauncherBinary(),
+    env: { ...fakes.env, KELVARON_NO_AUTH: '1', KV_E2E_DIALOGS: dialogs },
   });
   page = session.page;
   // Pick a built-in picture of the category "Природа" and start again with it chosen.
@@ -124,6 +117,7 @@ before(async () => {
 
 after(async () => {
   await session?.stop();
+  await fakes?.close();
   fs.rmSync(work, { recursive: true, force: true });
 });
 

@@ -43,10 +43,7 @@ const count = () => document.querySelector('.ws-count').textContent;
 const status = () => document.querySelector('.ws-status')?.textContent ?? null;
 const colourInput = (label) => screen.getByText(label, { selector: '.ws-color span' }).previousElementSibling;
 
-// Each case renders the whole dialog with its animations; a busy machine needs the time.
-const SLOW = { timeout: 30000 };
-
-describe('gallery', SLOW, () => {
+describe('gallery', () => {
   it('lists the catalogue with counts, search and category chips', async () => {
     const { bridge, user } = open();
     await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
@@ -133,7 +130,7 @@ describe('gallery', SLOW, () => {
   });
 });
 
-describe('editor', SLOW, () => {
+describe('editor', () => {
   const editor = async (options) => {
     const opened = open(options);
     await opened.user.click(screen.getByRole('button', { name: 'Создать' }));
