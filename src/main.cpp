@@ -9,6 +9,9 @@
 #if KV_WITH_SHELL
 #include "platform/qt/normal_mode.hpp"
 #endif
+#if KV_SCRIPTED_DIALOGS
+#include "scripted_dialogs.hpp"  // the end-to-end build answers its file dialogs from the test
+#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
@@ -16,7 +19,11 @@ int main(int argc, char** argv) {
 
   kv::LauncherApp launcher;
 #if KV_WITH_SHELL
-  const int code = kv::platform::run_normal_mode(argc, argv, launcher.shell_hooks());
+  auto hooks = launcher.shell_hooks();
+#if KV_SCRIPTED_DIALOGS
+  hooks = kv::e2e::with_scripted_dialogs(std::move(hooks));
+#endif
+  const int code = kv::platform::run_normal_mode(argc, argv, std::move(hooks));
   // The program ends with its last window; a launch still being prepared ends with it rather
   // than outliving the state it works on, and so do the helper programs it started.
   launcher.end_helpers();

@@ -1,0 +1,14 @@
+// The editor's live preview: the launcher in miniature over the chosen background picture.
+import { assetUrl } from './bridge.js';
+import { LauncherMiniature } from './ThemeMiniature.jsx';
+
+export default function ThemePreview({ theme, backgrounds }) {
+  const picture = theme.bgId == null ? null : backgrounds.find((entry) => entry.id === theme.bgId);
+  return (
+    <div className="ws-preview" style={{ background: theme.bg, borderColor: theme.line2 }}>
+      {picture && <img className="ws-prev-bg" src={assetUrl(picture.file)} alt="" />}
+      <LauncherMiniature theme={theme} />
+      <div className="ws-prev-hint">Так будет выглядеть лаунчер</div>
+    </div>
+  );
+}

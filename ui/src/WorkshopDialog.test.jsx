@@ -1,0 +1,257 @@
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { describe, expect, it, vi } from 'vitest';
+import WorkshopDialog from './WorkshopDialog.jsx';
+import { DEFAULT_THEME_COLORS } from './themeColors.js';
+import { backgroundEntry, failure, installFakeBridge } from './test/fakeBridge.js';
+
+const AURORA = {
+  name: 'Aurora Night', author: 'Kelvaron Team', bgId: null,
+  bg: '#060a12', panel: '#0a0e18', panel2: '#0d1220', line: '#161c2c', line2: '#1d2537', line3: '#273142',
+  chip: '#111726', chipHover: '#18202f', accent: '#3d6cf0', accentHover: '#4d7cf8',
+  accentSoft: 'rgba(61,108,240,0.16)', cyan: '#4fc3e8',
+};
+
+const work = (id, title, author, overrides = {}) => ({
+  id, title, author, description: `О «${title}»`, theme: { ...AURORA, name: title, author },
+  preview: null, likes: 0, downloads: 0, created: 1, installed: false, liked: false, ...overrides,
+});
+
+const CATALOGUE = [
+  work('w-team-amber', 'Amber Create', 'Kelvaron Team'),
+  work('w-team-aurora', 'Aurora Night', 'Kelvaron Team'),
+  work('w-1', 'Закат', 'Steve', { theme: { ...AURORA, name: 'Закат', category: 'Неон' } }),
+];
+const BACKGROUNDS = [backgroundEntry('space.png', 'Космос'), backgroundEntry('forest.png', 'Природа')];
+
+function open({ current = null, nickname = 'Steve', replies = {} } = {}) {
+  const bridge = installFakeBridge({
+    workshop_list: CATALOGUE,
+    backgrounds_list: BACKGROUNDS,
+    theme_set: ({ theme }) => theme,
+    theme_reset: null,
+    ...replies,
+  });
+  const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onClose: vi.fn() };
+  render(<WorkshopDialog {...props} />);
+  return { bridge, props, user: userEvent.setup({ delay: null }) };
+}
+
+const cards = () => [...document.querySelectorAll('.ws-item')];
+const card = (title) => cards().find((el) => within(el).queryAllByText(title).length > 0);
+const count = () => document.querySelector('.ws-count').textContent;
+const status = () => document.querySelector('.ws-status')?.textContent ?? null;
+const colourInput = (label) => screen.getByText(label, { selector: '.ws-color span' }).previousElementSibling;
+
+describe('gallery', () => {
+  it('lists the catalogue with counts, search and category chips', async () => {
+    const { bridge, user } = open();
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    expect(bridge.count('workshop_list')).toBe(1);
+    expect(bridge.count('backgrounds_list')).toBe(1);
+    expect(count()).toBe('3 работ');
+
+    await user.type(screen.getByPlaceholderText('Поиск…'), 'AMBER');
+    expect(cards()).toHaveLength(1);
+    expect(count()).toBe('1 работ');
+
+    await user.click(screen.getByRole('button', { name: 'Неон' }));
+    expect(screen.getByText('Ничего не найдено')).toBeInTheDocument();
+    expect(count()).toBe('0 работ');
+    await user.clear(screen.getByPlaceholderText('Поиск…'));
+    expect(cards().map((c) => c.querySelector('.ws-item-info b').textContent)).toEqual(['Закат']);
+    expect(screen.getByRole('button', { name: 'Неон' })).toHaveClass('ws-cat', 'active');
+
+    // The search stays, and filters nothing, on the player's own works.
+    await user.type(screen.getByPlaceholderText('Поиск…'), 'amber');
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    expect(screen.getByPlaceholderText('Поиск…')).toHaveValue('amber');
+    expect(cards()).toHaveLength(1);
+    expect(card('Закат')).toHaveTextContent('Загрузок: 0 · Лайков: 0');
+    expect(document.querySelector('.ws-cats')).toBeNull();
+  });
+
+  it('shows the player with no works the invitation to create one', async () => {
+    const { user } = open({ nickname: '' });
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    expect(screen.getByText('Пока нет работ. Создай тему во вкладке «Создать» и опубликуй!')).toHaveClass('ws-empty');
+  });
+
+  it('replaces the catalogue with the reply of a like', async () => {
+    const { bridge, user } = open({
+      replies: { workshop_like: CATALOGUE.map((w) => (w.id === 'w-team-aurora' ? { ...w, liked: true, likes: 1 } : w)) },
+    });
+    await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
+    const like = card('Aurora Night').querySelector('.ws-like');
+    expect(like).toHaveTextContent('0');
+    await user.click(like);
+    expect(bridge.callsOf('workshop_like')).toEqual([{ id: 'w-team-aurora' }]);
+    expect(card('Aurora Night').querySelector('.ws-like')).toHaveClass('liked');
+    expect(card('Aurora Night').querySelector('.ws-like')).toHaveTextContent('1');
+  });
+
+  it('installs a work: the root gets its theme, the status names it, the list comes anew', async () => {
+    const { bridge, props, user } = open({ replies: { workshop_install: { theme: AURORA, backgroundId: 'u:workshop-1.png' } } });
+    await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
+    bridge.answer('workshop_list', CATALOGUE.map((w) => ({ ...w, installed: w.id === 'w-team-aurora', downloads: 1 })));
+    await user.click(within(card('Aurora Night')).getByRole('button', { name: 'Установить' }));
+
+    expect(bridge.callsOf('workshop_install')).toEqual([{ id: 'w-team-aurora' }]);
+    expect(props.onApply).toHaveBeenCalledWith(AURORA);
+    expect(status()).toBe('«Aurora Night» установлена');
+    expect(bridge.count('workshop_list')).toBe(2);
+    const installed = card('Aurora Night');
+    expect(installed).toHaveClass('ws-item', 'installed');
+    expect(within(installed).getByText('Установлена')).toHaveClass('ws-item-badge');
+    // "Выбрано" installs again.
+    await user.click(within(installed).getByRole('button', { name: 'Выбрано' }));
+    expect(bridge.count('workshop_install')).toBe(2);
+  });
+
+  it('ends a refused install silently', async () => {
+    const { bridge, props, user } = open({ replies: { workshop_install: failure('Работа не найдена') } });
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    await user.click(within(card('Amber Create')).getByRole('button', { name: 'Установить' }));
+    expect(props.onApply).not.toHaveBeenCalled();
+    expect(status()).toBeNull();
+    expect(bridge.count('workshop_list')).toBe(1);
+  });
+
+  it('removes an own work: the theme is reset in the page and the list comes anew', async () => {
+    const { bridge, props, user } = open({ replies: { workshop_uninstall: null } });
+    await screen.findByText('Закат', { selector: '.ws-item-info b' });
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    await user.click(within(card('Закат')).getByRole('button', { name: 'Удалить' }));
+    expect(bridge.callsOf('workshop_uninstall')).toEqual([{ id: 'w-1' }]);
+    expect(props.onReset).toHaveBeenCalledTimes(1);
+    expect(bridge.count('workshop_list')).toBe(2);
+    expect(status()).toBeNull();
+  });
+});
+
+describe('editor', () => {
+  const editor = async (options) => {
+    const opened = open(options);
+    await opened.user.click(screen.getByRole('button', { name: 'Создать' }));
+    return opened;
+  };
+
+  it('shows stored colours that are no "#rrggbb" as black, and writes what the player picks', async () => {
+    const current = {
+      ...AURORA, bg: '#ABCDEF', line3: '#abc', chip: '', cyan: 'not a colour', category: 'Ретро',
+    };
+    const { bridge, props, user } = await editor({ current });
+    expect(colourInput('Фон окна')).toHaveValue('#abcdef');
+    expect(colourInput('Панель')).toHaveValue('#0a0e18');
+    for (const label of ['Линия 3', 'Чипы', 'Доп. цвет', 'Акцент (мягкий)']) {
+      expect(colourInput(label)).toHaveValue('#000000');
+    }
+    expect([...document.querySelectorAll('.ws-color span')].map((s) => s.textContent)).toEqual([
+      'Фон окна', 'Панель', 'Панель 2', 'Линия', 'Линия 2', 'Линия 3', 'Чипы', 'Чипы (hover)',
+      'Акцент', 'Акцент (hover)', 'Доп. цвет', 'Акцент (мягкий)',
+    ]);
+    expect(screen.getByRole('combobox')).toHaveValue('Ретро');
+
+    fireEvent.input(colourInput('Акцент (мягкий)'), { target: { value: '#ff0000' } });
+    await user.click(screen.getByRole('button', { name: 'Применить' }));
+    const applied = { ...current, author: 'Steve', accentSoft: '#ff0000' };
+    expect(bridge.callsOf('theme_set')).toEqual([{ theme: applied }]);
+    expect(props.onApply).toHaveBeenCalledWith(applied);
+    expect(status()).toBe('Тема применена локально');
+  });
+
+  it('applies a new theme with its name, category and background, and resets', async () => {
+    const { bridge, props, user } = await editor({ nickname: '' });
+    expect(screen.getByDisplayValue('Игрок')).toBeDisabled();
+    expect(screen.getByRole('combobox')).toHaveValue('Тёмные');
+    expect([...screen.getByRole('combobox').options].map((o) => o.value)).toEqual(['Тёмные', 'Неон', 'Природа', 'Ретро', 'Прочее']);
+
+    const name = screen.getByDisplayValue('Моя тема');
+    await user.clear(name);
+    await user.type(name, 'Ночь');
+    await user.selectOptions(screen.getByRole('combobox'), 'Неон');
+    await screen.findByAltText('forest');
+    await user.click(screen.getByAltText('forest'));
+    expect(screen.getByAltText('forest').closest('.ws-bg-tile')).toHaveClass('active');
+    expect(document.querySelector('.ws-prev-bg')).toHaveAttribute('src', 'http://asset.localhost/%2Fres%2Fbackgrounds%2Fforest.png');
+
+    await user.click(screen.getByRole('button', { name: 'Применить' }));
+    const theme = {
+      name: 'Ночь', author: '', bgId: 'b:forest.png', ...DEFAULT_THEME_COLORS, category: 'Неон',
+    };
+    expect(bridge.callsOf('theme_set')).toEqual([{ theme }]);
+    expect(props.onApply).toHaveBeenCalledWith(theme);
+
+    await user.click(screen.getByRole('button', { name: 'Сброс' }));
+    expect(bridge.count('theme_reset')).toBe(1);
+    expect(props.onReset).toHaveBeenCalledTimes(1);
+    expect(status()).toBe('Сброшено');
+    expect(screen.getByDisplayValue('Ночь')).toBeInTheDocument();
+
+    // The colour tile takes the picture away again.
+    await user.click(screen.getByText('Цвет'));
+    expect(document.querySelector('.ws-prev-bg')).toBeNull();
+  });
+
+  it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {
+    const mine = backgroundEntry('1700000000000-me.png', 'Свои', false);
+    const { bridge, user } = await editor({ replies: { backgrounds_add: null } });
+    await screen.findByAltText('space');
+    const add = document.querySelector('.ws-bg-add');
+    await user.click(add);
+    expect(bridge.count('backgrounds_list')).toBe(1);
+
+    bridge.answer('backgrounds_add', mine);
+    bridge.answer('backgrounds_list', [...BACKGROUNDS, mine]);
+    await user.click(add);
+    expect(bridge.count('backgrounds_list')).toBe(2);
+    expect((await screen.findByAltText(mine.name)).closest('.ws-bg-tile')).toHaveClass('active');
+    expect(screen.getByText('Цвет').closest('.ws-bg-tile')).not.toHaveClass('active');
+  });
+
+  it('publishes the editor theme and shows it under the player\'s works', async () => {
+    const stored = work('w-1700000000000', 'Ночь', 'Steve', { theme: { ...AURORA, name: 'Ночь' } });
+    const { bridge, props, user } = await editor({ replies: { workshop_publish: stored } });
+    const name = screen.getByDisplayValue('Моя тема');
+    await user.clear(name);
+    await user.type(name, 'Ночь');
+    bridge.answer('workshop_list', [...CATALOGUE, stored]);
+    await user.click(screen.getByRole('button', { name: 'Опубликовать' }));
+
+    expect(bridge.callsOf('workshop_publish')).toEqual([{
+      item: {
+        id: '', title: 'Ночь', author: 'Steve', description: 'Пользовательская тема',
+        theme: { name: 'Ночь', author: 'Steve', bgId: null, ...DEFAULT_THEME_COLORS, category: 'Тёмные' },
+        preview: null, likes: 0, downloads: 0, created: 0, installed: false, liked: false,
+      },
+    }]);
+    expect(await screen.findByText('«Ночь» опубликована')).toHaveClass('ws-status');
+    expect(screen.getByRole('button', { name: 'Мои работы' })).toHaveClass('active');
+    expect(cards().map((c) => c.querySelector('.ws-item-info b').textContent)).toEqual(['Закат', 'Ночь']);
+    expect(props.onApply).not.toHaveBeenCalled();
+  });
+
+  it('shows only a failed export in the status line', async () => {
+    const { bridge, user } = await editor({ replies: { theme_export: '/home/steve/Моя_тема.kvstyle' } });
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(bridge.count('theme_export')).toBe(1);
+    expect(status()).toBeNull();
+
+    bridge.answer('theme_export', failure('Сохранение отменено'));
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(status()).toBe('Сохранение отменено');
+    // The status stays on the list tabs, under the gallery.
+    await user.click(screen.getByRole('button', { name: 'Обзор' }));
+    expect(status()).toBe('Сохранение отменено');
+  });
+
+  it('keeps the editor\'s values across tabs', async () => {
+    const { user } = await editor();
+    const name = screen.getByDisplayValue('Моя тема');
+    await user.type(name, '!');
+    await user.click(screen.getByRole('button', { name: 'Обзор' }));
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    expect(screen.getByDisplayValue('Моя тема!')).toBeInTheDocument();
+  });
+});

@@ -1,0 +1,90 @@
+// The cards of the Workshop's two list tabs: the catalogue with likes and installs ("Обзор"),
+// and the player's own works with their counters and removal ("Мои работы").
+import { motion } from 'framer-motion';
+import { Download, Heart, Trash } from 'lucide-react';
+import { CardMiniature } from './ThemeMiniature.jsx';
+
+function CardPreview({ item, badge }) {
+  return (
+    <div className="ws-item-preview" style={{ background: item.theme.bg }}>
+      {item.preview && <img className="ws-item-bg" src={item.preview} alt="" />}
+      <CardMiniature item={item} />
+      {badge && <span className="ws-item-badge">Установлена</span>}
+    </div>
+  );
+}
+
+function CardInfo({ item, children }) {
+  return (
+    <div className="ws-item-info">
+      <b>{item.title}</b>
+      <div className="ws-item-author">{item.author}</div>
+      <p>{children}</p>
+    </div>
+  );
+}
+
+function CatalogueCard({ item, index, onLike, onInstall }) {
+  return (
+    <motion.div
+      className={`ws-item${item.installed ? ' installed' : ''}`}
+      initial={{ opacity: 0, y: 12 }}
+      animate={{ opacity: 1, y: 0 }}
+      transition={{ delay: index * 0.04 }}
+    >
+      <CardPreview item={item} badge={item.installed} />
+      <CardInfo item={item}>{item.description}</CardInfo>
+      <div className="ws-item-foot">
+        <button className={`ws-like${item.liked ? ' liked' : ''}`} onClick={() => onLike(item)}>
+          <Heart size={13} fill={item.liked ? 'currentColor' : 'none'} /> {item.likes}
+        </button>
+        <button className={`ws-install${item.installed ? ' installed' : ''}`} onClick={() => onInstall(item)}>
+          {item.installed ? (
+            'Выбрано'
+          ) : (
+            <>
+              <Download size={13} /> Установить
+            </>
+          )}
+        </button>
+      </div>
+    </motion.div>
+  );
+}
+
+function OwnCard({ item, onUninstall }) {
+  return (
+    <div className="ws-item">
+      <CardPreview item={item} badge={false} />
+      <CardInfo item={item}>
+        Загрузок: {item.downloads} · Лайков: {item.likes}
+      </CardInfo>
+      <div className="ws-item-foot">
+        <button className="ws-uninstall" onClick={() => onUninstall(item)}>
+          <Trash size={13} /> Удалить
+        </button>
+      </div>
+    </div>
+  );
+}
+
+const EMPTY_TEXT = {
+  browse: 'Ничего не найдено',
+  mine: 'Пока нет работ. Создай тему во вкладке «Создать» и опубликуй!',
+};
+
+// `tab` is "browse" or "mine"; cards are keyed by position because ids need not be unique.
+export default function WorkshopGallery({ tab, items, onLike, onInstall, onUninstall }) {
+  return (
+    <div className="ws-gallery">
+      {items.length === 0 && <div className="ws-empty">{EMPTY_TEXT[tab]}</div>}
+      {items.map((item, index) =>
+        tab === 'mine' ? (
+          <OwnCard key={`${index}:${item.id}`} item={item} onUninstall={onUninstall} />
+        ) : (
+          <CatalogueCard key={`${index}:${item.id}`} item={item} index={index} onLike={onLike} onInstall={onInstall} />
+        ),
+      )}
+    </div>
+  );
+}
