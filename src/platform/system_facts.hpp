@@ -17,6 +17,9 @@ struct SystemFacts {
   std::string_view java_in_runtime;     // the Java executable inside the runtime, "/" separated
   std::string_view path_separator;      // between class-path and module-path entries
   std::string_view natives_classifier;  // the natives archive a library offers for this system
+  // The Java picker's file filter: its name and the one extension it admits (empty: any file).
+  std::string_view java_filter_name;
+  std::string_view java_filter_extension;
 };
 
 inline constexpr SystemFacts kWindowsFacts{
@@ -28,6 +31,8 @@ inline constexpr SystemFacts kWindowsFacts{
     .java_in_runtime = "bin/java.exe",
     .path_separator = ";",
     .natives_classifier = "natives-windows",
+    .java_filter_name = "java.exe",
+    .java_filter_extension = "exe",
 };
 
 inline constexpr SystemFacts kLinuxFacts{
@@ -48,6 +53,8 @@ inline constexpr SystemFacts kLinuxFacts{
 #else
     .natives_classifier = "natives-linux",
 #endif
+    .java_filter_name = "java",
+    .java_filter_extension = "",
 };
 
 #if defined(_WIN32)
