@@ -261,7 +261,7 @@ TEST_F(BuildCommand, RealNeoForgeOverTheRealGameVersion) {
   ASSERT_LT(cp, main_class);
   std::vector<std::string> entries;
   for (std::size_t start = 0, end; start <= cp[1].size(); start = end + 1) {
-    end = std::min(cp[1].find(';', start), cp[1].size());
+    end = std::min(cp[1].find(kSeparator, start), cp[1].size());
     entries.push_back(cp[1].substr(start, end - start));
   }
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
@@ -269,13 +269,22 @@ TEST_F(BuildCommand, RealNeoForgeOverTheRealGameVersion) {
   EXPECT_THAT(log(), HasSubstr(" build_command: libs_in_cp=" + std::to_string(entries.size()) +
                                " inherits=Some(\"1.21.1\")\n"));
 
-  // The game's own JVM options come before the loader's module path.
+  // The game's own JVM options come before the loader's module path. The heap-dump option is
+  // Windows-only; the stack option is for 32-bit x86, which only a system comparing
+  // architectures leaves out.
+  const bool windows = &platform::kThisSystem == &platform::kWindowsFacts;
   auto heap_dump = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("-XX:HeapDumpPath="); });
   auto module_path = std::find(args.begin(), args.end(), "-p");
-  EXPECT_LT(heap_dump, cp);
+  EXPECT_EQ(heap_dump < cp, windows);
+  EXPECT_EQ(heap_dump == args.end(), !windows);
   EXPECT_LT(cp, module_path);
   EXPECT_LT(module_path, main_class);
-  EXPECT_NE(std::find(args.begin(), args.end(), "-Xss1M"), args.end());
+  EXPECT_EQ(std::count(module_path[1].begin(), module_path[1].end(), kSeparator[0]), 7);  // eight modules
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-Xss1M") != args.end(), platform::kThisSystem.os_arch.empty());
+  for (const std::string& entry : entries) {
+    EXPECT_EQ(entry.find(windows ? "natives-linux" : "natives-windows"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("natives-macos"), std::string::npos) << entry;
+  }
   EXPECT_EQ(std::find(args.begin(), args.end(), "-XstartOnFirstThread"), args.end());
   EXPECT_EQ(std::find(args.begin(), args.end(), "--demo"), args.end());
   EXPECT_EQ(main_class[1], "--username");
