@@ -100,13 +100,15 @@ TEST_F(KeyProtectionTest, AServiceThatFailsKeepsTheFileAndLosesNothing) {
     EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-5");
     EXPECT_TRUE(fs::exists(key_file()));
   }
-  // Unreachable from the start: a new key goes to the file as without a service.
-  fs::remove(key_file());
-  service = {};
-  service.reachable = false;
-  const std::string fresh = with_service()->protect("token-6").value();
-  EXPECT_TRUE(fs::exists(key_file()));
-  EXPECT_EQ(file_only()->unprotect(fresh).value(), "token-6");
+  // Failing from the start: a new key goes to the file as without a service.
+  for (const auto& fault : faults) {
+    fs::remove(key_file());
+    service = {};
+    fault(service);
+    const std::string fresh = with_service()->protect("token-6").value();
+    EXPECT_TRUE(fs::exists(key_file()));
+    EXPECT_EQ(file_only()->unprotect(fresh).value(), "token-6");
+  }
 }
 
 TEST_F(KeyProtectionTest, ADamagedServiceItemIsReplacedByANewKey) {

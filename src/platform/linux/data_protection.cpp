@@ -26,12 +26,17 @@ Result<std::string> new_key() {
 
 }  // namespace
 
-// The file's key goes into the service; the file is removed only once the service gives the
-// same key back, so a failed move loses nothing and is tried again next time.
-void KeyProtection::move_file_key_to_service(const std::string& key) {
-  if (!service_->save(key)) return;
+// A key counts as kept only once the service gives it back.
+bool KeyProtection::service_keeps(const std::string& key) {
+  if (!service_->save(key)) return false;
   auto stored = service_->load();
-  if (!stored || *stored != key) return;
+  return stored && *stored == key;
+}
+
+// The file is removed only once the service keeps its key, so a failed move loses nothing and
+// is tried again next time.
+void KeyProtection::move_file_key_to_service(const std::string& key) {
+  if (!service_keeps(key)) return;
   std::error_code ignored;
   fs::remove(key_file_, ignored);
 }
@@ -42,7 +47,7 @@ std::optional<std::string> KeyProtection::key_from_service(bool create) {
   if (*stored && (*stored)->size() == kKeySize) return **stored;
   if (!create) return std::nullopt;
   auto key = new_key();
-  if (!key || !service_->save(*key)) return std::nullopt;
+  if (!key || !service_keeps(*key)) return std::nullopt;
   return *key;
 }
 

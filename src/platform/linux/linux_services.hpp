@@ -58,6 +58,7 @@ class KeyProtection final : public DataProtection {
  private:
   Result<std::string> load_key(bool create);
   std::optional<std::string> key_from_service(bool create);
+  bool service_keeps(const std::string& key);
   void move_file_key_to_service(const std::string& key);
   fs::path key_file_;
   std::unique_ptr<KeyStore> service_;
