@@ -9,10 +9,12 @@
 namespace kv {
 
 LauncherApp::LauncherApp() {
-  // The key lives beside "launcher.json"; without a data folder the store can't be used either.
+  // The key lives in the desktop's Secret Service, else beside "launcher.json"; without a data
+  // folder the store can't be used either.
   auto data_dir = folders_.app_data_dir();
-  protection_ = std::make_unique<platform::KeyFileProtection>(
-      (data_dir ? *data_dir : platform::fs::path(".")) / "protection.key");
+  const platform::fs::path folder = data_dir ? *data_dir : platform::fs::path(".");
+  protection_ = std::make_unique<platform::KeyProtection>(folder / "protection.key",
+                                                          platform::session_secret_service(environment_, folder));
   Services services;
   services.folders = &folders_;
   services.clock = &clock_;

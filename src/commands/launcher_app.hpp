@@ -22,7 +22,7 @@ class LauncherApp {
   platform::LinuxFolders folders_;
   platform::SystemClock clock_;
   platform::ProcessEnvironment environment_;
-  std::unique_ptr<platform::KeyFileProtection> protection_;
+  std::unique_ptr<platform::KeyProtection> protection_;
   std::unique_ptr<App> app_;
 };
 

@@ -5,6 +5,7 @@
 #include "common/utf8.hpp"
 #include "core/store_file.hpp"
 #include "platform/files.hpp"
+#include "platform/system_facts.hpp"
 
 namespace kv {
 
@@ -60,7 +61,10 @@ CommandReply app_version(CommandCall&) { return CommandReply::text(kLauncherVers
 CommandReply app_pick_java(CommandCall& call) {
   auto* dialogs = call.app().services().dialogs;
   if (dialogs == nullptr) return CommandReply::null();
-  const auto answer = dialogs->open_file({{"java.exe", {"exe"}}});
+  const auto& system = platform::kThisSystem;
+  platform::FileFilter filter{std::string(system.java_filter_name), {}};
+  if (!system.java_filter_extension.empty()) filter.extensions.emplace_back(system.java_filter_extension);
+  const auto answer = dialogs->open_file({filter});
   if (answer.kind != platform::DialogAnswer::Kind::chosen) return CommandReply::null();
   const std::string path = answer.path.string();
   if (!is_valid_utf8(path)) return CommandReply::null();

@@ -2,6 +2,7 @@
 
 #include "common/safe_path.hpp"
 #include "game_files/rules.hpp"
+#include "platform/system_facts.hpp"
 
 namespace kv {
 
@@ -19,9 +20,9 @@ std::optional<fs::path> fetchable_path(const LibArtifact& artifact) {
   return safe_relative_path(*artifact.path);
 }
 
-const LibArtifact* windows_natives(const Downloads& downloads) {
+const LibArtifact* system_natives(const Downloads& downloads) {
   if (!downloads.classifiers) return nullptr;
-  auto found = downloads.classifiers->find(kNativesClassifier);
+  auto found = downloads.classifiers->find(std::string(platform::kThisSystem.natives_classifier));
   return found == downloads.classifiers->end() ? nullptr : &found->second;
 }
 
@@ -36,7 +37,7 @@ LibraryJobs library_jobs(const VersionJson& version, const fs::path& libraries_d
     if (downloads.artifact) {
       if (auto path = fetchable_path(*downloads.artifact)) out.jobs.push_back(job_for(*downloads.artifact, libraries_dir / *path));
     }
-    if (const LibArtifact* natives = windows_natives(downloads)) {
+    if (const LibArtifact* natives = system_natives(downloads)) {
       if (auto path = fetchable_path(*natives)) {
         out.jobs.push_back(job_for(*natives, natives_dir / path->filename()));
         out.natives.push_back(out.jobs.back());

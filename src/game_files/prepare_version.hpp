@@ -1,7 +1,7 @@
 #pragma once
 // Makes one Minecraft version ready to start from the game folder: its documents (and its
-// parent's), the client, libraries and Windows natives, the asset index and objects, and the
-// legacy assets folder.
+// parent's), the client, libraries and this system's natives, the asset index and objects, and
+// the legacy assets folder.
 #include <filesystem>
 #include <string>
 

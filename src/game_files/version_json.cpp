@@ -2,6 +2,9 @@
 
 #include <array>
 #include <functional>
+#include <span>
+
+#include "platform/system_facts.hpp"
 
 namespace kv {
 
@@ -17,10 +20,13 @@ Result<json::Value> read_free(Reader& reader) { return reader.read_value(); }
 
 
 Result<OsRule> read_os_rule(Reader& reader) {
-  static constexpr std::array<json::FieldSpec, 1> kFields{{{"name", Absent::none}}};
+  static constexpr std::array<json::FieldSpec, 2> kAllFields{{{"name", Absent::none}, {"arch", Absent::none}}};
+  // Where the rules compare no architecture, "arch" is an unknown key like any other.
+  static constexpr std::span<const json::FieldSpec> kFields(kAllFields.data(), platform::kThisSystem.os_arch.empty() ? 1 : 2);
   OsRule os;
-  auto seen = json::read_record(reader, "OsRule", kFields,
-                                [&](std::size_t) { return assign(json::read_optional_string(reader), os.name); });
+  auto seen = json::read_record(reader, "OsRule", kFields, [&](std::size_t i) {
+    return i == 0 ? assign(json::read_optional_string(reader), os.name) : assign(read_optional(reader, read_free), os.arch);
+  });
   if (!seen) return seen.error();
   return os;
 }

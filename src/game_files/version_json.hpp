@@ -15,6 +15,8 @@ namespace kv {
 
 struct OsRule {
   std::optional<std::string> name;
+  // Read only where the system's rules compare an architecture; kept as given.
+  std::optional<json::Value> arch;
 
   bool operator==(const OsRule&) const = default;
 };

@@ -10,6 +10,7 @@
 #include "game_files/version_documents.hpp"
 #include "launch/launch_log.hpp"
 #include "platform/files.hpp"
+#include "platform/system_facts.hpp"
 
 namespace kv {
 
@@ -19,7 +20,6 @@ namespace {
 
 constexpr const char* kLauncherBrand = "KelvaronLauncher";
 constexpr const char* kLauncherBrandVersion = "1.0.0";
-constexpr const char* kClasspathSeparator = ";";
 
 std::string path_text(const fs::path& path) { return utf8_lossy(path.string()); }
 
@@ -79,7 +79,7 @@ PlaceholderTable placeholder_table(const PreparedVersion& prepared, const Versio
   return {
       {"natives_directory", path_text(natives)},
       {"library_directory", path_text(prepared.libraries_dir)},
-      {"classpath_separator", kClasspathSeparator},
+      {"classpath_separator", std::string(platform::kThisSystem.path_separator)},
       {"launcher_name", kLauncherBrand},
       {"launcher_version", kLauncherBrandVersion},
       {"version_name", version.id},
@@ -274,7 +274,7 @@ Result<GameCommand> build_command(App& app, const PreparedVersion& prepared, con
   append_log_line(app, prepared.game_dir / "launch.log",
                   "build_command: libs_in_cp=" + std::to_string(classpath.size()) +
                       " inherits=" + inherits_text(version->inheritsFrom));
-  table["classpath"] = join(classpath, kClasspathSeparator);
+  table["classpath"] = join(classpath, platform::kThisSystem.path_separator);
 
   GameCommand command;
   command.args.push_back(path_text(java));

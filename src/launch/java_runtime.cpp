@@ -4,6 +4,7 @@
 
 #include "game_files/app_progress.hpp"
 #include "game_files/downloader.hpp"
+#include "game_files/extract_tar_gz.hpp"
 #include "game_files/extract_zip.hpp"
 #include "launch/launch_steps.hpp"
 #include "platform/files.hpp"
@@ -29,18 +30,6 @@ Result<fs::path> folder_to_move(const fs::path& unpack) {
   return unpack;
 }
 
-// The archive is a Windows runtime whose files carry no Unix modes; its programs are made
-// executable so that this machine can start them.
-void make_programs_executable(const fs::path& root) {
-  std::error_code ec;
-  for (fs::directory_iterator it(root / "bin", ec); !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code ignored;
-    if (it->is_regular_file(ignored))
-      fs::permissions(it->path(), fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
-                      fs::perm_options::add, ignored);
-  }
-}
-
 // A broken archive is removed with what came out of it, so that the next launch fetches a
 // fresh one instead of failing on the same file for ever.
 void discard_broken_archive(const RuntimePaths& paths) {
@@ -53,11 +42,17 @@ void discard_broken_archive(const RuntimePaths& paths) {
 
 RuntimePaths runtime_paths(const fs::path& game_dir) {
   const fs::path folder = game_dir / "runtime";
-  return {folder / "jre21", folder / "jre21.zip", folder / "jre21-extract"};
+  return {folder / "jre21", folder / fs::path(platform::kThisSystem.runtime_archive_name), folder / "jre21-extract"};
 }
 
-std::string runtime_archive_url(const Endpoints& endpoints) {
-  return endpoints.runtime + "/v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse";
+std::string runtime_archive_url(const Endpoints& endpoints, const platform::SystemFacts& system) {
+  return endpoints.runtime + "/v3/binary/latest/21/ga/" + std::string(system.runtime_segment) +
+         "/jre/hotspot/normal/eclipse";
+}
+
+Status extract_runtime_archive(const fs::path& archive, const fs::path& destination) {
+  return platform::kThisSystem.runtime_archive == platform::ArchiveKind::zip ? extract_zip(archive, destination)
+                                                                             : extract_tar_gz(archive, destination);
 }
 
 Result<fs::path> provision_java(const LaunchJob& job) {
@@ -71,11 +66,11 @@ Result<fs::path> provision_java(const LaunchJob& job) {
   KV_TRY(platform::create_folders(paths.root));
 
   // No size and no digest: an archive left by an earlier attempt is taken as it is.
-  std::vector<DownloadJob> download{{runtime_archive_url(app.endpoints()), paths.archive, std::nullopt, std::nullopt}};
+  std::vector<DownloadJob> download{{runtime_archive_url(app.endpoints(), platform::kThisSystem), paths.archive, std::nullopt, std::nullopt}};
   KV_TRY(download_all(progress_to(app), kStageJavaDownload, std::move(download), 1));
   set_progress(app, kStageJava, 1, 1, 0);
 
-  if (Status unpacked = extract_zip(paths.archive, paths.unpack); !unpacked) {
+  if (Status unpacked = extract_runtime_archive(paths.archive, paths.unpack); !unpacked) {
     discard_broken_archive(paths);
     return unpacked.error();
   }
@@ -85,7 +80,6 @@ Result<fs::path> provision_java(const LaunchJob& job) {
   fs::remove_all(paths.root, ec);
   fs::rename(*chosen, paths.root, ec);
   if (ec) return make_error(ec.message());
-  make_programs_executable(paths.root);
   fs::remove_all(paths.unpack, ec);
   fs::remove(paths.archive, ec);
   return java;

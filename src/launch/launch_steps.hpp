@@ -7,7 +7,8 @@
 
 namespace kv {
 
-// <game>/runtime/jre21/bin/java.exe: the runtime the game and the loader installer run on.
+// <game>/runtime/jre21 with the Java executable inside ("bin/java.exe" on Windows, "bin/java"
+// here): the runtime the game and the loader installer run on.
 std::filesystem::path runtime_java_path(const std::filesystem::path& game_dir);
 
 // Makes sure the private Java 21 runtime exists; gives its java path.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/store_file.hpp"
+#include "platform/system_facts.hpp"
 #include "support/test_app.hpp"
 
 namespace kv {
@@ -91,8 +92,10 @@ TEST(AppCommands, PickJavaRepliesTheChosenPathOrNull) {
   EXPECT_EQ(t.call("app_pick_java")->json, "null");
   EXPECT_EQ(t.call("app_pick_java")->json, "null");
   ASSERT_EQ(t.dialogs.asked.size(), 3u);
-  EXPECT_EQ(t.dialogs.asked[0].filters[0].name, "java.exe");
-  EXPECT_EQ(t.dialogs.asked[0].filters[0].extensions, std::vector<std::string>{"exe"});
+  // "java.exe" files on Windows; the Java executable has no extension here.
+  const bool windows = &platform::kThisSystem == &platform::kWindowsFacts;
+  EXPECT_EQ(t.dialogs.asked[0].filters[0].name, windows ? "java.exe" : "java");
+  EXPECT_EQ(t.dialogs.asked[0].filters[0].extensions, windows ? std::vector<std::string>{"exe"} : std::vector<std::string>{});
 }
 
 TEST(AppCommands, LastServerIsStoredAndSaved) {

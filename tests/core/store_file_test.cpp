@@ -143,7 +143,7 @@ TEST(StoreFile, PrettyAndCompactFormsAreExact) {
             R"J({"settings":{"nickname":"Игрок \"1\"","authUrl":"","backgroundId":"","scene":"","userTheme":{"name":"T","author":"A","bgId":null,"bg":"#000","panel":"#111","panel2":"#222","line":"#333","line2":"#444","line3":"#555","chip":"#666","chipHover":"#777","accent":"#888","accentHover":"#999","accentSoft":"rgba(1, 2, 3, 0.5)","cyan":"#aaa"},"javaPath":null,"memoryMb":0,"jvmArgs":"","resolutionW":0,"resolutionH":0,"fullscreen":false,"serverAddress":"","autoJoin":false,"closeOnPlay":false},"skin":{"model":"classic","file":null},"backgrounds":[],"lastVersion":"","lastServer":"","auth":null})J");
 
   test::TempDir dir;
-  platform::KeyFileProtection protection(dir / "key");
+  platform::KeyProtection protection(dir / "key");
   const std::string pretty = store_file_text(store, protection);
   EXPECT_TRUE(pretty.starts_with("{\n  \"settings\": {\n    \"nickname\": \"Игрок \\\"1\\\"\",\n")) << pretty;
   EXPECT_NE(pretty.find("    \"userTheme\": {\n      \"name\": \"T\",\n"), std::string::npos);
@@ -161,7 +161,7 @@ TEST(StoreFile, GoldenFilesMatchByteForByte) {
   const StoreShape store = read_store(pretty).value();
   EXPECT_EQ(read_store(compact).value(), store);
   test::TempDir dir;
-  platform::KeyFileProtection protection(dir / "key");
+  platform::KeyProtection protection(dir / "key");
   EXPECT_EQ(store_file_text(store, protection), pretty);
   EXPECT_EQ(write_store_compact(store), compact);
 }
@@ -179,11 +179,11 @@ TEST(StoreFile, TheTokenIsNeverWrittenInTheClear) {
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // It loads back as the plain token.
-  platform::KeyFileProtection protection(t.data_dir() / "protection.key");
+  platform::KeyProtection protection(t.data_dir() / "protection.key");
   EXPECT_EQ(load_store(store_path(app), protection)->auth->token, "tok-123");
 
   // Another user's key cannot open it: the account is dropped, the rest is kept.
-  platform::KeyFileProtection stranger(t.root() / "other.key");
+  platform::KeyProtection stranger(t.root() / "other.key");
   (void)stranger.protect("x");
   auto loaded = load_store(store_path(app), stranger);
   ASSERT_TRUE(loaded);

@@ -1,5 +1,5 @@
 // Loopback stand-ins for the launcher's outside hosts, and the small pieces their content needs:
-// SHA-1 digests and ZIP archives.
+// SHA-1 digests, ZIP archives and gzip-compressed tar archives.
 import crypto from 'node:crypto';
 import http from 'node:http';
 import zlib from 'node:zlib';
@@ -137,4 +137,32 @@ export function zipArchive(entries) {
   end.writeUInt32LE(central.length, 12);
   end.writeUInt32LE(offset, 16);
   return Buffer.concat([...parts, central, end]);
+}
+
+// A gzip-compressed tar archive (ustar) of files and folders ("/" at the end), each with its
+// Unix mode, as the Linux runtime archive comes.
+export function tarGzArchive(entries) {
+  const blocks = [];
+  const octal = (value, width) => `${value.toString(8).padStart(width - 1, '0')}\0`;
+  for (const { name, data = Buffer.alloc(0), mode } of entries) {
+    const folder = name.endsWith('/');
+    const header = Buffer.alloc(512);
+    if (Buffer.byteLength(name) > 100) throw new Error(`tar name too long: ${name}`);
+    header.write(name, 0);
+    header.write(octal(mode ?? (folder ? 0o755 : 0o644), 8), 100);
+    header.write(octal(0, 8), 108);
+    header.write(octal(0, 8), 116);
+    header.write(octal(folder ? 0 : data.length, 12), 124);
+    header.write(octal(0, 12), 136);
+    header.write(' '.repeat(8), 148);
+    header.write(folder ? '5' : '0', 156);
+    header.write('ustar\x0000', 257, 'latin1');
+    let sum = 0;
+    for (const byte of header) sum += byte;
+    header.write(`${sum.toString(8).padStart(6, '0')}\0 `, 148);
+    blocks.push(header);
+    if (!folder) blocks.push(data, Buffer.alloc((512 - (data.length % 512)) % 512));
+  }
+  blocks.push(Buffer.alloc(1024));
+  return zlib.gzipSync(Buffer.concat(blocks));
 }

@@ -132,6 +132,8 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
         XDG_CONFIG_HOME: path.join(home, 'config'),
         XDG_CACHE_HOME: path.join(home, 'cache'),
         XDG_RUNTIME_DIR: runtimeDir,
+        // No session bus: the launcher keeps its key in a file instead of a desktop keyring.
+        DBUS_SESSION_BUS_ADDRESS: '',
         QTWEBENGINE_DISABLE_SANDBOX: '1',
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         // WebGL (the skin preview) runs on Xvfb's software GL only past the GPU block list.

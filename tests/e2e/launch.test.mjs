@@ -9,7 +9,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
-import { jsonReply, sha1, startEndpointFakes, startFakeHost, zipArchive } from './fake_hosts.mjs';
+import { jsonReply, sha1, startEndpointFakes, startFakeHost, tarGzArchive, zipArchive } from './fake_hosts.mjs';
 import { e2eLauncherBinary, startLauncher, waitFor } from './harness.mjs';
 import { clickButton, picture, waitForText } from './page_view.mjs';
 
@@ -24,6 +24,9 @@ const fakeJava = fs.readFileSync(required('KV_FAKE_JAVA'));
 let hostUrls;
 
 const LOADER = '21.1.251';
+// The Linux x64 runtime, as the runtime host redirects to it.
+const RUNTIME_PATH = '/v3/binary/latest/21/ga/linux/x64/jre/hotspot/normal/eclipse';
+const RUNTIME_FILE = '/adoptium/OpenJDK21U-jre_x64_linux_hotspot_21.0.5_11.tar.gz';
 const VERSION_ID = `neoforge-${LOADER}`;
 const STAGES = ['Запуск', 'Java', 'java', 'NeoForge', 'Клиент', 'Библиотеки', 'Ресурсы', 'Модпак', 'Моды', 'Конфиги'];
 const EVENTS = ['game:progress', 'game:state', 'game:log', 'game:exit', 'game:error'];
@@ -59,8 +62,8 @@ const LIB_A = 'com/example/lib-a/1.0/lib-a-1.0.jar';
 const libA = jar({ 'com/example/a/A.class': 'library a' });
 const LWJGL = 'org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2.jar';
 const lwjgl = jar({ 'org/lwjgl/Version.class': 'lwjgl' });
-const LWJGL_NATIVES = 'org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-windows.jar';
-const lwjglNatives = jar({ 'META-INF/MANIFEST.MF': 'Manifest-Version: 1.0\n', 'lwjgl.dll': 'MZ lwjgl native library' });
+const LWJGL_NATIVES = 'org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar';
+const lwjglNatives = jar({ 'META-INF/MANIFEST.MF': 'Manifest-Version: 1.0\n', 'liblwjgl.so': 'ELF lwjgl native library' });
 const FML = 'net/neoforged/fancymodloader/loader/4.0.24/loader-4.0.24.jar';
 const fml = jar({ 'net/neoforged/fml/loading/FMLLoader.class': 'fml' });
 // The library the installer makes itself (fake_java writes an empty ZIP); it has no download.
@@ -132,10 +135,10 @@ function versionContent(filesUrl, files) {
         downloads: {
           artifact: library(LWJGL, lwjgl),
           classifiers: {
-            // Not served: only the Windows natives are fetched.
-            'natives-linux': artifact('org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar', lwjgl,
-              `${filesUrl}/maven/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-linux.jar`),
-            'natives-windows': library(LWJGL_NATIVES, lwjglNatives),
+            // Not served: only this system's natives are fetched.
+            'natives-windows': artifact('org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-windows.jar', lwjgl,
+              `${filesUrl}/maven/org/lwjgl/lwjgl/3.2.2/lwjgl-3.2.2-natives-windows.jar`),
+            'natives-linux': library(LWJGL_NATIVES, lwjglNatives),
           },
         },
       },
@@ -290,11 +293,10 @@ before(async () => {
   fs.writeFileSync(neoforgeFile, content.neoforgeText);
   assert.ok(content.neoforgeText.length > 1000, 'the loader document must be long enough for the CDN copy');
 
-  const RUNTIME_FILE = '/adoptium/OpenJDK21U-jre_x64_windows_hotspot_21.0.5_11.zip';
-  files.set(`GET ${RUNTIME_FILE}`, zipArchive([
+  files.set(`GET ${RUNTIME_FILE}`, tarGzArchive([
     { name: 'jdk-21.0.5+11-jre/' },
     { name: 'jdk-21.0.5+11-jre/bin/' },
-    { name: 'jdk-21.0.5+11-jre/bin/java.exe', data: fakeJava },
+    { name: 'jdk-21.0.5+11-jre/bin/java', data: fakeJava, mode: 0o755 },
     { name: 'jdk-21.0.5+11-jre/release', data: Buffer.from('JAVA_VERSION="21.0.5"\n') },
   ]));
 
@@ -332,7 +334,7 @@ before(async () => {
     piston: [[`GET /v1/packages/${sha1(content.vanillaText)}/1.21.1.json`, content.vanillaText]],
     assets: Object.entries(assetObjects).map(([, bytes]) => [`GET /${sha1(bytes).slice(0, 2)}/${sha1(bytes)}`, bytes]),
     runtime: [[
-      'GET /v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse',
+      `GET ${RUNTIME_PATH}`,
       { status: 307, location: `${fakes.files.url}${RUNTIME_FILE}` },
     ]],
     maven: [[`GET /releases/net/neoforged/neoforge/${LOADER}/neoforge-${LOADER}-installer.jar`,
@@ -430,19 +432,19 @@ it('runs the first launch: runtime, loader, version, assets and modpack fetched,
     ...modpackLists,
     'cdn GET /modpack/mods/create-6.0.0.jar',
     'cdn GET /modpack/mods/kelvaron-core-1.0.jar',
-    'files GET /adoptium/OpenJDK21U-jre_x64_windows_hotspot_21.0.5_11.zip',
+    `files GET ${RUNTIME_FILE}`,
     ...versionFetches(content),
     `maven GET /releases/net/neoforged/neoforge/${LOADER}/neoforge-${LOADER}-installer.jar`,
     'meta GET /mc/game/version_manifest_v2.json',
     `piston GET /v1/packages/${sha1(content.vanillaText)}/1.21.1.json`,
-    'runtime GET /v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse',
+    `runtime GET ${RUNTIME_PATH}`,
   ].sort());
 });
 
 it('leaves the runtime, the loader, the version, the assets and the modpack in the game folder', () => {
-  // The runtime: the archive's top folder became jre21, its java made executable; no leftovers.
-  assert.ok(read('runtime', 'jre21', 'bin', 'java.exe').equals(fakeJava));
-  assert.ok(fs.statSync(path.join(game, 'runtime', 'jre21', 'bin', 'java.exe')).mode & 0o100);
+  // The runtime: the archive's top folder became jre21, its java executable; no leftovers.
+  assert.ok(read('runtime', 'jre21', 'bin', 'java').equals(fakeJava));
+  assert.ok(fs.statSync(path.join(game, 'runtime', 'jre21', 'bin', 'java')).mode & 0o100);
   assert.equal(readText('runtime', 'jre21', 'release'), 'JAVA_VERSION="21.0.5"\n');
   assert.deepEqual(fs.readdirSync(path.join(game, 'runtime')), ['jre21']);
 
@@ -462,7 +464,7 @@ it('leaves the runtime, the loader, the version, the assets and the modpack in t
   }
   assert.equal(exists('libraries', 'com', 'example', 'mac-only'), false);
   assert.ok(read('versions', VERSION_ID, 'natives', path.basename(LWJGL_NATIVES)).equals(lwjglNatives));
-  assert.equal(readText('versions', VERSION_ID, 'natives', 'lwjgl.dll'), 'MZ lwjgl native library');
+  assert.equal(readText('versions', VERSION_ID, 'natives', 'liblwjgl.so'), 'ELF lwjgl native library');
 
   // The assets: the index stored sorted, each object under its hash and under its name.
   assert.equal(readText('assets', 'indexes', '17.json'), JSON.stringify(sortedKeys(assetIndex)));
@@ -484,14 +486,13 @@ it('started the game with the complete command line, the token reaching only the
   const classpath = [LIB_A, LWJGL, INSTALLED, FML]
     .map((libPath) => path.join(libraries, libPath))
     .concat(path.join(game, 'versions', VERSION_ID, `${VERSION_ID}.jar`))
-    .join(';');
+    .join(':');
   const run = JSON.parse(fs.readFileSync(gameRecord, 'utf8'));
   assert.deepEqual(run.args, [
     '-Xmx3072M', '-Xms1024M', '-Dfile.encoding=UTF-8', '-Dstdout.encoding=UTF-8', '-Dstderr.encoding=UTF-8',
     `-Djava.library.path=${nativesTmp}`, '-Dminecraft.launcher.brand=KelvaronLauncher',
     '-Dminecraft.launcher.version=1.0.0', `-Dkelvaron.auth.token=${TOKEN}`,
     `-Dkv.fake.script=${gameScriptFile}`, '-Dkv.e2e.marker=1',
-    '-XX:HeapDumpPath=MojangTricksIntelDriversForPerformance_javaw.exe_minecraft.exe.heapdump',
     `-Djava.library.path=${nativesTmp}`, '-Dminecraft.launcher.brand=KelvaronLauncher', '-cp', classpath,
     '-Djava.net.preferIPv6Addresses=system', `-DlibraryDirectory=${libraries}`,
     'cpw.mods.bootstraplauncher.BootstrapLauncher',
@@ -508,7 +509,7 @@ it('started the game with the complete command line, the token reaching only the
   assert.ok(argFile?.startsWith(`@${privateTmp}${path.sep}`), String(argFile));
   assert.equal(fs.existsSync(argFile.slice(1)), false);
   // The natives beside the archives were copied for the game; the archives were not.
-  assert.deepEqual(fs.readdirSync(nativesTmp).filter((name) => !fs.statSync(path.join(nativesTmp, name)).isDirectory()), ['lwjgl.dll']);
+  assert.deepEqual(fs.readdirSync(nativesTmp).filter((name) => !fs.statSync(path.join(nativesTmp, name)).isDirectory()), ['liblwjgl.so']);
 });
 
 it('logs the launch in "launch.log" and the game\'s output in "output.log", neither with the token', () => {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "game_files/sha1.hpp"
+#include "platform/system_facts.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
@@ -62,9 +63,10 @@ class PrepareVersionTest : public ::testing::Test {
          {"downloads",
           {{"artifact", artifact(serve_file("/files/lwjgl.jar", "lwjgl classes"), "org/lwjgl/lwjgl.jar", "lwjgl classes")},
            {"classifiers",
-            {{"natives-linux", artifact(cdn.url("/files/lwjgl-natives-linux.jar"), "org/lwjgl/lwjgl-natives-linux.jar", "x")},
-             {"natives-windows", artifact(serve_file("/files/lwjgl-natives-windows.jar", natives_zip),
-                                          "org/lwjgl/lwjgl-natives-windows.jar", natives_zip)}}}}}});
+            {{"natives-macos", artifact(cdn.url("/files/lwjgl-natives-macos.jar"), "org/lwjgl/lwjgl-natives-macos.jar", "x")},
+             {std::string(platform::kThisSystem.natives_classifier),
+              artifact(serve_file("/files/lwjgl-natives-own.jar", natives_zip), "org/lwjgl/lwjgl-natives-own.jar",
+                       natives_zip)}}}}}});
     parent = {{"id", "1.21.9"},
               {"type", "release"},
               {"mainClass", "net.minecraft.client.main.Main"},
@@ -154,13 +156,13 @@ TEST_F(PrepareVersionTest, PreparesAnInheritingVersionAndASecondRunNeedsNoNetwor
   EXPECT_EQ(files["libraries/com/a/a.jar"], "A from parent");
   EXPECT_EQ(files["libraries/net/loader/loader.jar"], "loader");
   EXPECT_EQ(files["libraries/org/lwjgl/lwjgl.jar"], "lwjgl classes");
-  EXPECT_EQ(files["versions/neoforge-test/natives/lwjgl-natives-windows.jar"], natives_zip);
+  EXPECT_EQ(files["versions/neoforge-test/natives/lwjgl-natives-own.jar"], natives_zip);
   EXPECT_EQ(files["versions/neoforge-test/natives/lwjgl.dll"], "dll bytes");
   EXPECT_EQ(files["versions/neoforge-test/natives/sub/glfw.dll"], "more");
   EXPECT_FALSE(files.count("libraries/m/mac.jar"));
   EXPECT_FALSE(fs::exists(t.root() / "evil.jar"));
   EXPECT_EQ(cdn.count("/files/evil.jar") + cdn.count("/files/a-child.jar") + cdn.count("/files/mac.jar") +
-                cdn.count("/files/lwjgl-natives-linux.jar"),
+                cdn.count("/files/lwjgl-natives-macos.jar"),
             0);
 
   // The index is kept compact with its members sorted by name.

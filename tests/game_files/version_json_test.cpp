@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "platform/system_facts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kv {
@@ -76,7 +77,10 @@ TEST(VersionJson, AbsentKeysTakeDefaults) {
   ASSERT_EQ(v.libraries.size(), 2u);
   EXPECT_EQ(v.libraries[0], LibEntry{});
   const Rule& rule = v.libraries[1].rules->at(0);
-  EXPECT_EQ(rule, (Rule{"allow", OsRule{}, std::nullopt}));
+  // The architecture is kept only where the rules compare one.
+  const std::optional<json::Value> arch =
+      platform::kThisSystem.os_arch.empty() ? std::nullopt : std::optional<json::Value>("x86");
+  EXPECT_EQ(rule, (Rule{"allow", OsRule{std::nullopt, arch}, std::nullopt}));
   EXPECT_EQ(v.libraries[1].downloads->classifiers->at("natives-windows").url, "u2");  // the later one wins
 }
 

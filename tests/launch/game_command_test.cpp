@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "platform/system_facts.hpp"
 #include "support/test_app.hpp"
 
 namespace kv {
@@ -13,6 +14,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+
+const std::string kSeparator(platform::kThisSystem.path_separator);
+
+// A document text whose rules name the system this build is for where it says THIS_OS.
+std::string on_this_system(std::string text) {
+  for (auto at = text.find("THIS_OS"); at != std::string::npos; at = text.find("THIS_OS"))
+    text.replace(at, 7, platform::kThisSystem.os_name);
+  return text;
+}
 
 TEST(FillPlaceholders, OnePassFromLeftToRight) {
   const PlaceholderTable table = {{"auth_player_name", "${auth_uuid}"}, {"auth_uuid", "u-1"}, {"empty", ""}};
@@ -38,7 +48,7 @@ TEST(ExpandArguments, TextsObjectsAndRules) {
   } cases[] = {
       {R"("--width=${w}")", {"--width=800"}},
       {R"({"value":["--w","${w}",5]})", {"--w", "800"}},
-      {R"({"rules":[{"action":"allow","os":{"name":"windows"}}],"value":"-Dwin"})", {"-Dwin"}},
+      {R"({"rules":[{"action":"allow","os":{"name":"THIS_OS"}}],"value":"-Dwin"})", {"-Dwin"}},
       {R"({"rules":[{"action":"allow","os":{"name":"osx"}}],"value":"-Dmac"})", {}},
       {R"({"rules":[{"action":"allow","features":{"is_demo_user":true}}],"value":"--demo"})", {}},
       {R"({"rules":"broken","value":"-Dmalformed-rules-mean-none"})", {"-Dmalformed-rules-mean-none"}},
@@ -50,7 +60,7 @@ TEST(ExpandArguments, TextsObjectsAndRules) {
   };
   for (const auto& c : cases) {
     std::vector<std::string> out = {"first"};
-    expand_arguments(*json::parse_value(c.element), table, out);
+    expand_arguments(*json::parse_value(on_this_system(c.element)), table, out);
     out.erase(out.begin());
     EXPECT_EQ(out, c.yields) << c.element;
   }
@@ -89,7 +99,7 @@ class BuildCommand : public ::testing::Test {
         {"downloads": {"artifact": {"path": "osx/o.jar"}}, "rules": [{"action": "allow", "os": {"name": "osx"}}]}
       ],
       "arguments": {
-        "jvm": ["-Dp=${version_name}", {"rules": [{"action": "allow", "os": {"name": "windows"}}], "value": "-Dwin"}],
+        "jvm": ["-Dp=${version_name}", {"rules": [{"action": "allow", "os": {"name": "THIS_OS"}}], "value": "-Dwin"}],
         "game": ["--username", "${auth_player_name}", "--quickPlayPath", "${quickPlayPath}",
                  {"value": "--quickPlayMultiplayer"}, "--assetIndex", "${assets_index_name}"]
       }})");
@@ -109,7 +119,7 @@ class BuildCommand : public ::testing::Test {
   }
 
   void write_version(const std::string& id, const std::string& text) {
-    test::write_text(game / "versions" / id / (id + ".json"), text);
+    test::write_text(game / "versions" / id / (id + ".json"), on_this_system(text));
   }
   PreparedVersion prepared(const std::string& id = "kid-1") { return prepared_paths(game, id); }
   Result<GameCommand> build(const std::string& id = "kid-1") {
@@ -128,8 +138,8 @@ class BuildCommand : public ::testing::Test {
 TEST_F(BuildCommand, MergesTheParentAndBuildsTheWholeLineInOrder) {
   auto command = build();
   ASSERT_TRUE(command) << command.message();
-  const std::string classpath = lib("a/a.jar") + ";" + lib("shared/s.jar") + ";" + lib("k/k.jar") + ";" +
-                                prepared().client_jar.string();
+  const std::string classpath = lib("a/a.jar") + kSeparator + lib("shared/s.jar") + kSeparator + lib("k/k.jar") +
+                                kSeparator + prepared().client_jar.string();
   EXPECT_THAT(command->args,
               ElementsAre("/rt/bin/java.exe", "-Xmx768M", "-Xms768M", "-Dfile.encoding=UTF-8", "-Dstdout.encoding=UTF-8",
                           "-Dstderr.encoding=UTF-8", "-Djava.library.path=" + natives().string(),
@@ -183,9 +193,26 @@ TEST_F(BuildCommand, MissingOrBrokenParentMeansTheChildAlone) {
     ASSERT_TRUE(command) << command.message();
     auto cp = std::find(command->args.begin(), command->args.end(), "-cp");
     ASSERT_NE(cp, command->args.end());
-    EXPECT_EQ(cp[1], lib("k/k.jar") + ";" + prepared().client_jar.string()) << parent;
+    EXPECT_EQ(cp[1], lib("k/k.jar") + kSeparator + prepared().client_jar.string()) << parent;
     EXPECT_EQ(std::count(command->args.begin(), command->args.end(), "-Dp=kid-1"), 0) << parent;
   }
+}
+
+// The loader names its module path with the separator placeholder, the way the class path is joined.
+TEST_F(BuildCommand, ModulePathAndClassPathUseThisSystemsSeparator) {
+  write_version("mod-1", R"({"id": "mod-1", "type": "release", "mainClass": "m.Main",
+    "libraries": [{"downloads": {"artifact": {"path": "a/a.jar"}}}],
+    "arguments": {"jvm": ["-p", "${library_directory}/b.jar${classpath_separator}${library_directory}/c.jar",
+                          "-cp", "${classpath}"]}})");
+  auto command = build("mod-1");
+  ASSERT_TRUE(command) << command.message();
+  auto p = std::find(command->args.begin(), command->args.end(), "-p");
+  ASSERT_NE(p, command->args.end());
+  EXPECT_EQ(p[1], lib("b.jar") + kSeparator + lib("c.jar"));
+  auto cp = std::find(command->args.begin(), command->args.end(), "-cp");
+  ASSERT_NE(cp, command->args.end());
+  EXPECT_EQ(cp[1], lib("a/a.jar") + kSeparator + prepared("mod-1").client_jar.string());
+  EXPECT_EQ(kSeparator, &platform::kThisSystem == &platform::kWindowsFacts ? ";" : ":");
 }
 
 TEST_F(BuildCommand, UnreadableDocumentsAreErrors) {
@@ -234,7 +261,7 @@ TEST_F(BuildCommand, RealNeoForgeOverTheRealGameVersion) {
   ASSERT_LT(cp, main_class);
   std::vector<std::string> entries;
   for (std::size_t start = 0, end; start <= cp[1].size(); start = end + 1) {
-    end = std::min(cp[1].find(';', start), cp[1].size());
+    end = std::min(cp[1].find(kSeparator, start), cp[1].size());
     entries.push_back(cp[1].substr(start, end - start));
   }
   EXPECT_EQ(std::set<std::string>(entries.begin(), entries.end()).size(), entries.size());
@@ -242,13 +269,22 @@ TEST_F(BuildCommand, RealNeoForgeOverTheRealGameVersion) {
   EXPECT_THAT(log(), HasSubstr(" build_command: libs_in_cp=" + std::to_string(entries.size()) +
                                " inherits=Some(\"1.21.1\")\n"));
 
-  // The game's own JVM options come before the loader's module path.
+  // The game's own JVM options come before the loader's module path. The heap-dump option is
+  // Windows-only; the stack option is for 32-bit x86, which only a system comparing
+  // architectures leaves out.
+  const bool windows = &platform::kThisSystem == &platform::kWindowsFacts;
   auto heap_dump = std::find_if(args.begin(), args.end(), [](const std::string& a) { return a.starts_with("-XX:HeapDumpPath="); });
   auto module_path = std::find(args.begin(), args.end(), "-p");
-  EXPECT_LT(heap_dump, cp);
+  EXPECT_EQ(heap_dump < cp, windows);
+  EXPECT_EQ(heap_dump == args.end(), !windows);
   EXPECT_LT(cp, module_path);
   EXPECT_LT(module_path, main_class);
-  EXPECT_NE(std::find(args.begin(), args.end(), "-Xss1M"), args.end());
+  EXPECT_EQ(std::count(module_path[1].begin(), module_path[1].end(), kSeparator[0]), 7);  // eight modules
+  EXPECT_EQ(std::find(args.begin(), args.end(), "-Xss1M") != args.end(), platform::kThisSystem.os_arch.empty());
+  for (const std::string& entry : entries) {
+    EXPECT_EQ(entry.find(windows ? "natives-linux" : "natives-windows"), std::string::npos) << entry;
+    EXPECT_EQ(entry.find("natives-macos"), std::string::npos) << entry;
+  }
   EXPECT_EQ(std::find(args.begin(), args.end(), "-XstartOnFirstThread"), args.end());
   EXPECT_EQ(std::find(args.begin(), args.end(), "--demo"), args.end());
   EXPECT_EQ(main_class[1], "--username");

@@ -8,6 +8,7 @@
 #include "launch/launch_steps.hpp"
 #include "platform/process.hpp"
 #include "step_fixture.hpp"
+#include "support/tar_writer.hpp"
 #include "support/zip_writer.hpp"
 
 namespace kv {
@@ -19,27 +20,64 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kArchivePath = "/v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse";
+TEST(RuntimeArchive, EachSystemHasItsAddressArchiveAndJava) {
+  const Endpoints endpoints{.runtime = "https://api.example"};
+  EXPECT_EQ(runtime_archive_url(endpoints, platform::kWindowsFacts),
+            "https://api.example/v3/binary/latest/21/ga/windows/x64/jre/hotspot/normal/eclipse");
+  EXPECT_EQ(platform::kWindowsFacts.runtime_archive, platform::ArchiveKind::zip);
+  EXPECT_EQ(platform::kWindowsFacts.runtime_archive_name, "jre21.zip");
+  EXPECT_EQ(platform::kWindowsFacts.java_in_runtime, "bin/java.exe");
+  EXPECT_EQ(platform::kLinuxFacts.runtime_archive, platform::ArchiveKind::tar_gz);
+  EXPECT_EQ(platform::kLinuxFacts.runtime_archive_name, "jre21.tar.gz");
+  EXPECT_EQ(platform::kLinuxFacts.java_in_runtime, "bin/java");
+#if defined(__x86_64__)
+  EXPECT_EQ(runtime_archive_url(endpoints, platform::kLinuxFacts),
+            "https://api.example/v3/binary/latest/21/ga/linux/x64/jre/hotspot/normal/eclipse");
+#endif
+  EXPECT_EQ(runtime_java_path("/g"), fs::path("/g/runtime/jre21") / platform::kThisSystem.java_in_runtime);
+}
+
+// Files as the runtime archive of this system's kind holds them; `mode` counts where the kind
+// keeps one.
+struct ArchiveFile {
+  std::string name;
+  std::string data;
+  int mode = 0644;
+};
+
+std::string archive_of(const std::vector<ArchiveFile>& files) {
+  if (platform::kThisSystem.runtime_archive == platform::ArchiveKind::zip) {
+    test::ZipWriter zip;
+    for (const auto& file : files) zip.add_file(file.name, file.data, 8);
+    return zip.build();
+  }
+  test::TarWriter tar;
+  for (const auto& file : files) tar.add_file(file.name, file.data, file.mode);
+  return tar.build();
+}
 
 // The runtime host as the real one behaves: the archive address redirects to the file.
 class JavaRuntimeTest : public test::StepTest {
  protected:
   JavaRuntimeTest() : paths(runtime_paths(game)), java(runtime_java_path(game)) {
-    runtime.get(kArchivePath, Reply::redirect(runtime.url("/files/jre.zip")));
+    runtime.get(archive_path(), Reply::redirect(runtime.url("/files/jre")));
   }
 
-  void serve_archive(std::string bytes) { runtime.get("/files/jre.zip", Reply{200, std::move(bytes)}); }
+  static std::string archive_path() {
+    return runtime_archive_url(Endpoints{}, platform::kThisSystem);  // no host: the path alone
+  }
 
-  // A Windows runtime in one top folder, its launcher being fake_java so that it can run here.
+  void serve_archive(std::string bytes) { runtime.get("/files/jre", Reply{200, std::move(bytes)}); }
+
+  // A runtime in one top folder, its launcher being fake_java so that it can run here.
   static std::string runtime_archive() {
-    return test::ZipWriter()
-        .add_file("jdk-21.0.5+11-jre/bin/java.exe", test::read_text(KV_FAKE_JAVA), 8)
-        .add_file("jdk-21.0.5+11-jre/bin/javaw.exe", "w")
-        .add_file("jdk-21.0.5+11-jre/release", "JAVA_VERSION=\"21.0.5\"")
-        .build();
+    const std::string top = "jdk-21.0.5+11-jre/";
+    return archive_of({{top + std::string(platform::kThisSystem.java_in_runtime), test::read_text(KV_FAKE_JAVA), 0755},
+                       {top + "lib/modules", "modules"},
+                       {top + "release", "JAVA_VERSION=\"21.0.5\""}});
   }
 
-  int archive_requests() const { return runtime.count(kArchivePath); }
+  int archive_requests() const { return runtime.count(archive_path()); }
 
   RuntimePaths paths;
   fs::path java;
@@ -66,7 +104,6 @@ TEST_F(JavaRuntimeTest, ArchiveBehindRedirectIsUnpackedIntoPlaceAndRuns) {
   EXPECT_FALSE(fs::exists(paths.archive));
   EXPECT_FALSE(fs::exists(paths.unpack));
   EXPECT_EQ(::access(java.c_str(), X_OK), 0);
-  EXPECT_EQ(::access((paths.root / "bin" / "javaw.exe").c_str(), X_OK), 0);
   auto child = platform::start_process({java, {"-version"}, std::nullopt, false, 0});
   ASSERT_TRUE(child.ok()) << child.message();
   EXPECT_EQ((*child)->wait().value(), 0);
@@ -77,7 +114,7 @@ TEST_F(JavaRuntimeTest, ArchiveBehindRedirectIsUnpackedIntoPlaceAndRuns) {
 }
 
 TEST_F(JavaRuntimeTest, ArchiveWithSeveralTopEntriesBecomesTheRuntimeAsAWhole) {
-  serve_archive(test::ZipWriter().add_file("bin/java.exe", "x").add_file("lib/modules", "m").build());
+  serve_archive(archive_of({{std::string(platform::kThisSystem.java_in_runtime), "x"}, {"lib/modules", "m"}}));
   ASSERT_TRUE(provision_java(job()).ok());
   EXPECT_EQ(test::read_text(java), "x");
   EXPECT_EQ(test::read_text(paths.root / "lib" / "modules"), "m");
@@ -93,7 +130,7 @@ TEST_F(JavaRuntimeTest, LeftoverArchiveIsUsedWithoutDownload) {
 }
 
 TEST_F(JavaRuntimeTest, ArchiveWithoutJavaStillSucceeds) {
-  serve_archive(test::ZipWriter().add_file("jre/readme.txt", "no java here").build());
+  serve_archive(archive_of({{"jre/readme.txt", "no java here"}}));
   auto result = provision_java(job());
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_FALSE(fs::exists(java));
@@ -111,13 +148,13 @@ TEST_F(JavaRuntimeTest, RuntimeFolderThatCannotBeCreatedFailsWithTheSystemText) 
 TEST_F(JavaRuntimeTest, FailedDownloadGivesTheDownloaderText) {
   auto result = provision_java(job());  // the redirect target answers 404
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.message(), "HTTP 404 Not Found for " + runtime.url(kArchivePath));
+  EXPECT_EQ(result.message(), "HTTP 404 Not Found for " + runtime.url(archive_path()));
   EXPECT_FALSE(fs::exists(paths.archive));
 }
 
 // A broken archive must not block every later launch: it goes, and the next launch fetches anew.
 TEST_F(JavaRuntimeTest, ArchiveThatFailsToUnpackIsDeletedAndFetchedAgain) {
-  serve_archive("<html>not a zip</html>");
+  serve_archive("<html>not an archive</html>");
   auto first = provision_java(job());
   ASSERT_FALSE(first.ok());
   EXPECT_FALSE(first.message().empty());

@@ -180,7 +180,7 @@ TEST_F(Launch, RunsFromPlayToTheGamesExit) {
                           "1700000000 game ok", "1700000000 modpack ok"));
   EXPECT_EQ(log[6], "1700000000 build_command: libs_in_cp=2 inherits=None");
   EXPECT_EQ(log[7], "1700000000 build_command ok, spawning java");
-  EXPECT_THAT(log[8], ::testing::StartsWith("--- ARGS: [\"" + (game() / "runtime" / "jre21" / "bin" / "java.exe").string()));
+  EXPECT_THAT(log[8], ::testing::StartsWith("--- ARGS: [\"" + runtime_java_path(game()).string()));
   EXPECT_THAT(log[8], HasSubstr(R"(, "-Dkelvaron.auth.token=********", )"));
 
   // The events in their order, and idle afterwards.

@@ -13,7 +13,7 @@ std::vector<RecordedEvent> RecordingEvents::named(std::string_view name) {
 
 TestApp::TestApp(Endpoints endpoints) {
   folders_ = std::make_unique<FakeFolders>(temp_.path());
-  protection_ = std::make_unique<platform::KeyFileProtection>(temp_.path() / "data" / "protection.key");
+  protection_ = std::make_unique<platform::KeyProtection>(temp_.path() / "data" / "protection.key");
   Services services;
   services.folders = folders_.get();
   services.clock = &clock;

@@ -166,7 +166,7 @@ class TestApp {
  private:
   TempDir temp_;
   std::unique_ptr<FakeFolders> folders_;
-  std::unique_ptr<platform::KeyFileProtection> protection_;
+  std::unique_ptr<platform::KeyProtection> protection_;
   std::unique_ptr<App> app_;
 };
 

@@ -18,23 +18,64 @@ constexpr std::size_t kTagSize = 16;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-}  // namespace
-
-Result<std::string> KeyFileProtection::load_key(bool create) {
-  auto existing = read_file(key_file_);
-  if (existing && existing->size() == kKeySize) return std::move(*existing);
-  if (!create) return make_error("no protection key");
+Result<std::string> new_key() {
   std::string key(kKeySize, '\0');
   if (RAND_bytes(reinterpret_cast<unsigned char*>(key.data()), kKeySize) != 1) return make_error("no random bytes");
-  std::error_code ec;
-  fs::create_directories(key_file_.parent_path(), ec);
-  KV_TRY(write_file_atomic(key_file_, key, fs::perms::owner_read | fs::perms::owner_write));
   return key;
 }
 
-bool KeyFileProtection::is_protected(std::string_view stored) const { return stored.starts_with(kPrefix); }
+}  // namespace
 
-Result<std::string> KeyFileProtection::protect(std::string_view plain) {
+// A key counts as kept only once the service gives it back.
+bool KeyProtection::service_keeps(const std::string& key) {
+  if (!service_->save(key)) return false;
+  auto stored = service_->load();
+  return stored && *stored == key;
+}
+
+// The file is removed only once the service keeps its key, so a failed move loses nothing and
+// is tried again next time.
+void KeyProtection::move_file_key_to_service(const std::string& key) {
+  if (!service_keeps(key)) return;
+  std::error_code ignored;
+  fs::remove(key_file_, ignored);
+}
+
+std::optional<std::string> KeyProtection::key_from_service(bool create) {
+  auto stored = service_->load();
+  if (!stored) return std::nullopt;  // no service answers: the file serves
+  if (*stored && (*stored)->size() == kKeySize) return **stored;
+  if (!create) return std::nullopt;
+  auto key = new_key();
+  if (!key || !service_keeps(*key)) return std::nullopt;
+  return *key;
+}
+
+Result<std::string> KeyProtection::load_key(bool create) {
+  std::lock_guard lock(mutex_);
+  if (key_) return *key_;
+  auto in_file = read_file(key_file_);
+  const bool file_holds_key = in_file && in_file->size() == kKeySize;
+  if (service_) {
+    if (file_holds_key) {
+      move_file_key_to_service(*in_file);
+    } else if (auto key = key_from_service(create)) {
+      return *(key_ = std::move(key));
+    }
+  }
+  if (file_holds_key) return *(key_ = std::move(*in_file));
+  if (!create) return make_error("no protection key");
+  auto key = new_key();
+  if (!key) return key.error();
+  std::error_code ec;
+  fs::create_directories(key_file_.parent_path(), ec);
+  KV_TRY(write_file_atomic(key_file_, *key, fs::perms::owner_read | fs::perms::owner_write));
+  return *(key_ = std::move(*key));
+}
+
+bool KeyProtection::is_protected(std::string_view stored) const { return stored.starts_with(kPrefix); }
+
+Result<std::string> KeyProtection::protect(std::string_view plain) {
   auto key = load_key(true);
   if (!key) return key.error();
   unsigned char nonce[kNonceSize];
@@ -55,7 +96,7 @@ Result<std::string> KeyFileProtection::protect(std::string_view plain) {
   return std::string(kPrefix) + base64_encode(sealed);
 }
 
-Result<std::string> KeyFileProtection::unprotect(std::string_view stored) {
+Result<std::string> KeyProtection::unprotect(std::string_view stored) {
   if (!is_protected(stored)) return make_error("not a protected value");
   auto sealed = base64_decode(stored.substr(kPrefix.size()));
   if (!sealed || sealed->size() < kNonceSize + kTagSize) return make_error("damaged protected value");

@@ -27,7 +27,7 @@ std::string dialog_filter_text(const std::vector<FileFilter>& filters) {
     for (size_t i = 0; i < filter.extensions.size(); ++i) {
       text += (i ? " *." : "*.") + filter.extensions[i];
     }
-    text += ")";
+    text += filter.extensions.empty() ? "*)" : ")";  // no extension: any file
   }
   return text;
 }

@@ -1,0 +1,139 @@
+#include "game_files/extract_tar_gz.hpp"
+
+#include <random>
+#include <set>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support/temp_dir.hpp"
+#include "support/tar_writer.hpp"
+
+namespace kv {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_text;
+using test::TarWriter;
+
+// Every path under `folder`, relative, folders ending in "/", links marked "@".
+std::set<std::string> listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& item : fs::recursive_directory_iterator(folder)) {
+    std::string name = fs::relative(item.path(), folder).generic_string();
+    if (item.is_symlink()) name += "@";
+    names.insert(item.is_directory() ? name + "/" : name);
+  }
+  return names;
+}
+
+unsigned mode_of(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+class ExtractTarGzTest : public ::testing::Test {
+ protected:
+  fs::path write_archive(const TarWriter& writer) { return write_bytes(writer.build()); }
+  fs::path write_bytes(const std::string& bytes) {
+    fs::path path = dir_ / "archive.tar.gz";
+    test::write_text(path, bytes);
+    return path;
+  }
+  fs::path destination() const { return dir_ / "out"; }
+
+  test::TempDir dir_;
+};
+
+TEST_F(ExtractTarGzTest, FilesComeOutWithTheirExecutePermissionOnly) {
+  const fs::path archive = write_archive(TarWriter()
+                                             .add_folder("jdk-21-jre/")
+                                             .add_folder("jdk-21-jre/bin/")
+                                             .add_file("jdk-21-jre/bin/java", "elf", 0755)
+                                             .add_file("./jdk-21-jre/lib/modules", "modules", 0600)
+                                             .add_file("jdk-21-jre/lib/jspawnhelper", "helper", 04755)
+                                             .add_folder("jdk-21-jre/empty/"));
+  ASSERT_TRUE(extract_tar_gz(archive, destination()).ok());
+  EXPECT_EQ(listing(destination()), (std::set<std::string>{"jdk-21-jre/", "jdk-21-jre/bin/", "jdk-21-jre/bin/java",
+                                                           "jdk-21-jre/lib/", "jdk-21-jre/lib/modules",
+                                                           "jdk-21-jre/lib/jspawnhelper"}));
+  EXPECT_EQ(read_text(destination() / "jdk-21-jre/bin/java"), "elf");
+  EXPECT_TRUE(mode_of(destination() / "jdk-21-jre/bin/java") & 0100);
+  EXPECT_FALSE(mode_of(destination() / "jdk-21-jre/lib/modules") & 0111);
+  // The archive's other permission bits are not applied: no set-user-id, no private file.
+  EXPECT_FALSE(mode_of(destination() / "jdk-21-jre/lib/jspawnhelper") & 04000);
+  EXPECT_TRUE(mode_of(destination() / "jdk-21-jre/lib/modules") & 0044);
+}
+
+TEST_F(ExtractTarGzTest, NamesThatWouldLeaveTheDestinationAreSkipped) {
+  const fs::path archive = write_archive(TarWriter()
+                                             .add_file("../outside.txt", "x")
+                                             .add_file("/abs.txt", "x")
+                                             .add_file("a/../../up.txt", "x")
+                                             .add_file("C:/drive.txt", "x")
+                                             .add_file("ok.txt", "ok"));
+  ASSERT_TRUE(extract_tar_gz(archive, destination()).ok());
+  EXPECT_EQ(listing(dir_.path()), (std::set<std::string>{"archive.tar.gz", "out/", "out/ok.txt"}));
+}
+
+// The runtime's notices are links to one file; links become copies of files from the same
+// archive, and nothing that leaves it, or is not a file of it, is followed.
+TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
+  test::write_text(dir_ / "secret.txt", "outside");
+  const fs::path archive = write_archive(TarWriter()
+                                             .add_symlink("jre/legal/java.sql/LICENSE", "../java.base/LICENSE")
+                                             .add_file("jre/legal/java.base/LICENSE", "GPL")
+                                             .add_hardlink("jre/bin/keytool", "jre/bin/java")
+                                             .add_file("jre/bin/java", "elf", 0755)
+                                             .add_symlink("jre/lib/chain", "../legal/java.sql/LICENSE")
+                                             .add_symlink("jre/lib/absolute", (dir_ / "secret.txt").string())
+                                             .add_symlink("jre/lib/escape", "../../secret.txt")
+                                             .add_symlink("jre/lib/folder", "../bin")
+                                             .add_symlink("jre/lib/missing", "nothing"));
+  ASSERT_TRUE(extract_tar_gz(archive, destination()).ok());
+  EXPECT_EQ(listing(destination() / "jre"),
+            (std::set<std::string>{"legal/", "legal/java.base/", "legal/java.base/LICENSE", "legal/java.sql/",
+                                   "legal/java.sql/LICENSE", "bin/", "bin/java", "bin/keytool", "lib/", "lib/chain"}));
+  EXPECT_EQ(read_text(destination() / "jre/legal/java.sql/LICENSE"), "GPL");
+  EXPECT_EQ(read_text(destination() / "jre/lib/chain"), "GPL");
+  EXPECT_EQ(read_text(destination() / "jre/bin/keytool"), "elf");
+}
+
+TEST_F(ExtractTarGzTest, AnExistingFileIsOverwrittenAndOthersAreLeftAlone) {
+  test::write_text(destination() / "a.txt", "a much longer old content");
+  test::write_text(destination() / "mine.txt", "mine");
+  ASSERT_TRUE(extract_tar_gz(write_archive(TarWriter().add_file("a.txt", "new")), destination()).ok());
+  EXPECT_EQ(read_text(destination() / "a.txt"), "new");
+  EXPECT_EQ(read_text(destination() / "mine.txt"), "mine");
+}
+
+TEST_F(ExtractTarGzTest, AnEmptyArchiveCreatesTheDestination) {
+  ASSERT_TRUE(extract_tar_gz(write_archive(TarWriter()), destination()).ok());
+  EXPECT_TRUE(fs::is_directory(destination()));
+}
+
+TEST_F(ExtractTarGzTest, WhatIsNotAnArchiveFailsBeforeAnythingIsWritten) {
+  for (const std::string& bytes : {std::string("<html>Service unavailable</html>"), std::string()}) {
+    Status status = extract_tar_gz(write_bytes(bytes), destination());
+    ASSERT_FALSE(status.ok());
+    EXPECT_FALSE(status.message().empty());
+    EXPECT_FALSE(fs::exists(destination()));
+  }
+  Status missing = extract_tar_gz(dir_ / "missing.tar.gz", destination());
+  ASSERT_FALSE(missing.ok());
+  EXPECT_NE(missing.message().find("No such file or directory"), std::string::npos) << missing.message();
+}
+
+TEST_F(ExtractTarGzTest, ACutArchiveFailsAndKeepsWhatCameBefore) {
+  std::mt19937 random(7);  // data that does not compress, so that the cut falls inside it
+  std::string big(200000, '\0');
+  for (char& c : big) c = static_cast<char>(random());
+  const std::string whole = TarWriter().add_file("first.txt", "first").add_file("big.bin", big).build();
+  Status status = extract_tar_gz(write_bytes(whole.substr(0, whole.size() * 2 / 3)), destination());
+  ASSERT_FALSE(status.ok());
+  EXPECT_FALSE(status.message().empty());
+  EXPECT_EQ(read_text(destination() / "first.txt"), "first");
+}
+
+}  // namespace
+}  // namespace kv
