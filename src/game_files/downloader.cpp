@@ -51,9 +51,56 @@ std::vector<DownloadJob> merge_same_targets(std::vector<DownloadJob> jobs) {
   return kept;
 }
 
-std::vector<DownloadJob> missing_only(std::vector<DownloadJob> jobs) {
-  std::erase_if(jobs, [](const DownloadJob& job) { return file_ok(job.path, job.sha1, job.size); });
-  return jobs;
+// A check that cannot finish counts as a failed one: the file is fetched.
+bool checked_ok(const DownloadJob& job) {
+  try {
+    return file_ok(job.path, job.sha1, job.size);
+  } catch (...) {
+    return false;
+  }
+}
+
+// Biggest files first, so that no thread is left hashing a large file alone at the end.
+std::vector<std::size_t> largest_first(const std::vector<DownloadJob>& jobs) {
+  std::vector<std::size_t> order(jobs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return jobs[a].size.value_or(0) > jobs[b].size.value_or(0);
+  });
+  return order;
+}
+
+// Drops the jobs whose files are present and correct; the rest keep their order. Every present
+// file is read and hashed, so the checks run on `threads` threads (the caller's among them).
+std::vector<DownloadJob> missing_only(std::vector<DownloadJob> jobs, std::size_t threads) {
+  const std::vector<std::size_t> order = largest_first(jobs);
+  std::vector<char> present(jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto check = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < order.size();) present[order[i]] = checked_ok(jobs[order[i]]);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < std::min(threads, jobs.size()); ++i) {
+    try {
+      helpers.emplace_back(check);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only make the check slower
+    }
+  }
+  check();
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<DownloadJob> missing;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!present[i]) missing.push_back(std::move(jobs[i]));
+  }
+  return missing;
+}
+
+// Hashing present files is CPU work from the page cache (or the disk's queue): every core helps,
+// whatever number of connections the batch uses.
+std::size_t check_threads(std::size_t workers) {
+  return std::max<std::size_t>({workers, std::thread::hardware_concurrency(), 1});
 }
 
 std::uint64_t average_speed(std::uint64_t done, Clock::duration elapsed) {
@@ -286,7 +333,7 @@ Status download_all(const ProgressFn& progress, const std::string& stage, std::v
                     std::size_t workers, const DownloadSettings& settings) {
   workers = std::max<std::size_t>(workers, 1);
   const Totals totals = measure(jobs);
-  const std::vector<DownloadJob> pending = missing_only(merge_same_targets(std::move(jobs)));
+  const std::vector<DownloadJob> pending = missing_only(merge_same_targets(std::move(jobs)), check_threads(workers));
   if (pending.empty()) {
     report(progress, stage, totals.total, totals.total, 0);
     return {};
