@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kAttempts = 3;
+// Bodies arrive and go to disk in pieces of this size: a few large reads and writes per file
+// rather than one per 16 KiB (libcurl's default); half a MiB per worker for both buffers.
+constexpr std::size_t kReceiveBuffer = 256 * 1024;
 
 Error os_error(int code) { return make_error(std::error_code(code, std::generic_category()).message()); }
 
@@ -173,7 +176,8 @@ struct Batch {
 // The temporary file of one attempt. Removed unless it was moved into place.
 class PartFile {
  public:
-  explicit PartFile(fs::path path) : path_(std::move(path)) {}
+  // `buffer` (the worker's own) holds what is written until it is full.
+  PartFile(fs::path path, std::vector<char>& buffer) : path_(std::move(path)), buffer_(buffer) {}
   ~PartFile() {
     if (file_) std::fclose(file_);
     if (!moved_) {
@@ -214,30 +218,39 @@ class PartFile {
     if (file_) return {};
     file_ = std::fopen(path_.c_str(), "wb");
     if (!file_) return os_error(errno);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     return {};
   }
 
   fs::path path_;
+  std::vector<char>& buffer_;
   std::FILE* file_ = nullptr;
   bool moved_ = false;
 };
 
+// What a worker keeps from one job to the next: its connection and its write buffer.
+struct WorkerTools {
+  http::Client client;
+  std::vector<char> write_buffer = std::vector<char>(kReceiveBuffer);
+};
+
 // One attempt at one job; gives the number of body bytes received.
-Result<std::uint64_t> fetch_once(Batch& batch, http::Client& client, const DownloadJob& job) {
+Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const DownloadJob& job) {
   if (job.path.has_parent_path()) KV_TRY(platform::create_folders(job.path.parent_path()));
-  PartFile part(part_path(job.path));
+  PartFile part(part_path(job.path), tools.write_buffer);
   Sha1 digest;
   http::RequestOptions options;
   options.connect_timeout = batch.settings.connect_timeout;
   options.idle_timeout = batch.settings.idle_timeout;
   options.user_agent = http::kLauncherUserAgent;
+  options.receive_buffer = kReceiveBuffer;
   options.cancel = &batch.stop;
   options.body_sink = [&](std::string_view chunk) {
     digest.update(chunk);
     return part.write(chunk);
   };
 
-  http::Outcome outcome = client.get(job.url, options);
+  http::Outcome outcome = tools.client.get(job.url, options);
   if (!outcome) {
     const http::RequestError& error = outcome.error();
     if (error.stage != http::FailStage::body) return make_error("HTTP " + job.url + ": " + error.message);
@@ -254,19 +267,19 @@ Result<std::uint64_t> fetch_once(Batch& batch, http::Client& client, const Downl
   return response.body_bytes;
 }
 
-Result<std::uint64_t> fetch_with_retries(Batch& batch, http::Client& client, const DownloadJob& job) {
+Result<std::uint64_t> fetch_with_retries(Batch& batch, WorkerTools& tools, const DownloadJob& job) {
   for (int attempt = 1;; ++attempt) {
-    Result<std::uint64_t> fetched = fetch_once(batch, client, job);
+    Result<std::uint64_t> fetched = fetch_once(batch, tools, job);
     if (fetched || attempt == kAttempts || !batch.pause(batch.settings.retry_pause)) return fetched;
   }
 }
 
 Status run_worker(Batch& batch) {
-  http::Client client;
+  WorkerTools tools;
   while (!batch.stopped()) {
     std::size_t index = batch.next.fetch_add(1);
     if (index >= batch.jobs.size()) break;
-    Result<std::uint64_t> fetched = fetch_with_retries(batch, client, batch.jobs[index]);
+    Result<std::uint64_t> fetched = fetch_with_retries(batch, tools, batch.jobs[index]);
     if (!fetched) return fetched.error();
     batch.done += batch.in_bytes ? *fetched : 1;
   }
