@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the launcher against a bare web view window; see README.md.
 #   bench/run_startup.sh [runs]      median of `runs` starts each (default 5)
-# Environment: KV_BUILD_DIR (build folder, default build), KV_E2E_PORT_BASE as configured there.
+# Environment: KV_BUILD_DIR (build folder, default build).
 set -euo pipefail
 runs=${1:-5}
 here=$(cd "$(dirname "$0")" && pwd)

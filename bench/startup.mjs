@@ -1,6 +1,6 @@
-// Start-up: from starting a program to the first contentful paint of its page, for the launcher
+// Start-up: from starting a program to the first paint of its page's main view, for the launcher
 // (offline identity, its own page) and for a bare web view window of the same size loading a
-// nearly empty page from the same scheme. Both run under one Xvfb display, in turns.
+// nearly empty page from the same scheme (its first contentful paint). Both run under one Xvfb display, in turns.
 //   node bench/startup.mjs <launcher> <bare window> [runs]
 // Prints one line per start and the medians. Each start gets a fresh home folder (a first start).
 import { spawn } from 'node:child_process';
@@ -40,22 +40,43 @@ function freePort() {
   });
 }
 
-// What the page knows about its own start, as wall-clock milliseconds.
+// What the page knows about its own start, as wall-clock milliseconds. The main view's first
+// paint is the first largest-contentful-paint record of an element inside it (the page's boot
+// view may paint its title bar before).
 async function pageTimes(page) {
-  return page.evaluate(() => {
+  return page.evaluate(async () => {
     const [nav] = performance.getEntriesByType('navigation');
     const fcp = performance.getEntriesByName('first-contentful-paint')[0];
     if (!fcp) return null;
+    const largest = await new Promise((resolve) => {
+      const observer = new PerformanceObserver((list) => {
+        observer.disconnect();
+        resolve(list.getEntries());
+      });
+      observer.observe({ type: 'largest-contentful-paint', buffered: true });
+      setTimeout(() => resolve([]), 500);
+    });
+    const mainView = largest.find((entry) => entry.element && entry.element.closest('.stage, .body'));
     const at = (ms) => performance.timeOrigin + ms;
     return {
       navigation: performance.timeOrigin,
       domReady: at(nav.domContentLoadedEventEnd),
-      paint: at(fcp.startTime),
-      view: document.querySelector('.stage') ? 'main view' : document.querySelector('.login, .login-screen') ? 'login' : 'page',
-      scriptBytes: performance.getEntriesByType('resource').reduce((n, r) => n + (r.decodedBodySize || 0), 0),
+      firstPaint: at(fcp.startTime),
+      paint: at(mainView ? mainView.startTime : fcp.startTime),
+      view: mainView ? 'main view' : 'first contentful paint (no main view)',
     };
   });
 }
+
+// The loopback build takes its outside addresses from the environment: all of them name a port
+// where nothing listens, so the update check at start fails at once.
+const closedPort = await freePort();
+const outsideAddresses = Object.fromEntries(
+  ['AUTH', 'CDN', 'MOJANG_META', 'MOJANG_PISTON', 'ASSETS', 'RUNTIME', 'LOADER_REPO'].map((host) => [
+    `KV_E2E_${host}_URL`,
+    `http://127.0.0.1:${closedPort}`,
+  ]),
+);
 
 async function startOnce(binary, display) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kv-startup-'));
@@ -75,6 +96,7 @@ async function startOnce(binary, display) {
       QTWEBENGINE_DISABLE_SANDBOX: '1',
       QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
       KELVARON_NO_AUTH: '',
+      ...outsideAddresses,
     },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
@@ -89,15 +111,15 @@ async function startOnce(binary, display) {
     browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
     const page = await waitFor('the page', async () => (await browser.pages()).find((p) => p.url().startsWith('kelvaron://')), { alive });
     // The main view may come a moment after the first paint of something else: let it settle.
-    const times = await waitFor('the first contentful paint', () => pageTimes(page).catch(() => null), { alive, intervalMs: 50 });
+    await waitFor('the first contentful paint', () => pageTimes(page).catch(() => null), { alive, intervalMs: 50 });
     await new Promise((resolve) => setTimeout(resolve, 300));
     const settled = await pageTimes(page);
     return {
-      engine: times.navigation - started,
-      domReady: times.domReady - started,
-      paint: times.paint - started,
+      engine: settled.navigation - started,
+      domReady: settled.domReady - started,
+      firstPaint: settled.firstPaint - started,
+      paint: settled.paint - started,
       view: settled.view,
-      bytes: settled.scriptBytes,
     };
   } finally {
     if (browser) await browser.disconnect().catch(() => {});
@@ -123,7 +145,7 @@ try {
       const r = await startOnce(binary, xvfb.display);
       results[name].push(r);
       console.error(`run ${i} ${name.padEnd(8)} navigation ${r.engine.toFixed(0)} ms, DOM ready ${r.domReady.toFixed(0)} ms, ` +
-        `first contentful paint ${r.paint.toFixed(0)} ms (${r.view})`);
+        `first contentful paint ${r.firstPaint.toFixed(0)} ms, measured paint ${r.paint.toFixed(0)} ms (${r.view})`);
     }
   }
 } finally {
@@ -133,14 +155,15 @@ try {
 const row = (name) => {
   const rs = results[name];
   const m = (key) => median(rs.map((r) => r[key]));
-  return { name, engine: m('engine'), domReady: m('domReady'), paint: m('paint'), view: rs.at(-1).view, bytes: rs.at(-1).bytes };
+  return { name, engine: m('engine'), domReady: m('domReady'), firstPaint: m('firstPaint'), paint: m('paint'), view: rs.at(-1).view };
 };
 const l = row('launcher');
 const b = row('bare');
 console.log(`start-up, median of ${runs} first starts each, ${os.cpus().length} cores, load average ${os.loadavg()[0].toFixed(1)}`);
-console.log(`${''.padEnd(10)}${'navigation'.padStart(12)}${'DOM ready'.padStart(12)}${'first paint'.padStart(13)}   what painted`);
+console.log(`${''.padEnd(10)}${'navigation'.padStart(12)}${'DOM ready'.padStart(12)}${'first paint'.padStart(13)}${'measured'.padStart(12)}   what`);
 for (const r of [l, b]) {
-  console.log(`${r.name.padEnd(10)}${(r.engine.toFixed(0) + ' ms').padStart(12)}${(r.domReady.toFixed(0) + ' ms').padStart(12)}` +
-    `${(r.paint.toFixed(0) + ' ms').padStart(13)}   ${r.name === 'bare' ? 'a one-character page' : r.view}`);
+  const ms = (x, width) => (x.toFixed(0) + ' ms').padStart(width);
+  console.log(`${r.name.padEnd(10)}${ms(r.engine, 12)}${ms(r.domReady, 12)}${ms(r.firstPaint, 13)}${ms(r.paint, 12)}   ` +
+    (r.name === 'bare' ? 'a one-character page' : r.view));
 }
-console.log(`ratio launcher / bare (first paint): ${(l.paint / b.paint).toFixed(2)}`);
+console.log(`ratio launcher / bare (measured paint): ${(l.paint / b.paint).toFixed(2)}`);
