@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Version preparation against nginx on loopback, cold and warm, side by side with curl and sha1sum.
-#   bench/run_prepare.sh [scale]     scale 1 is about 3,900 objects and 0.8 GB; default 0.05
+#   bench/run_prepare.sh [scale] [runs]   scale 1 is about 3,900 objects and 0.8 GB (default 0.05);
+#                                         each figure is the median of `runs` rounds (default 5)
 # Environment: KV_BENCH_BUILD (build folder, default build-bench), KV_BENCH_KEEP=1 keeps the work folder.
 set -euo pipefail
 scale=${1:-0.05}
+runs=${2:-5}
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || { echo "runs must be a positive whole number" >&2; exit 2; }
 here=$(cd "$(dirname "$0")" && pwd)
 repo=$(cd "$here/.." && pwd)
 build=${KV_BENCH_BUILD:-$repo/build-bench}
@@ -59,26 +62,42 @@ for _ in $(seq 50); do curl -sf -o /dev/null "$base/mc/game/version_manifest_v2.
 now() { date +%s.%N; }
 elapsed() { python3 -c "print(f'{$2 - $1:.3f}')"; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p" <<<"$2"; }
+# Runs a command and prints its wall time in seconds.
+timed() { local t0; t0=$(now); "$@"; elapsed "$t0" "$(now)"; }
+prepare() { "$build/bench/prepare_bench" "$work/game" "$base" neoforge-bench; }
+fetch_with_curl() { (cd "$work/curl" && curl -sS --no-progress-meter --fail --parallel --parallel-max 8 --create-dirs -K "$work/curl.cfg"); }
+sha1_sequential() { (cd "$work/game" && xargs -a "$work/files.txt" -d '\n' sha1sum >/dev/null); }
+sha1_eight_way() { (cd "$work/game" && xargs -a "$work/files.txt" -d '\n' -P 8 -n 64 sha1sum >/dev/null); }
 
-cold=$("$build/bench/prepare_bench" "$work/game" "$base" neoforge-bench)
-mkdir "$work/curl"
-t0=$(now)
-(cd "$work/curl" && curl -sS --no-progress-meter --fail --parallel --parallel-max 8 --create-dirs -K "$work/curl.cfg")
-curl_s=$(elapsed "$t0" "$(now)")
+# One line per round: cold curl warm sha1_seq sha1_8 rss_cold rss_warm
+results="$work/rounds.txt"
+for round in $(seq "$runs"); do
+  rm -rf "$work/game" "$work/curl"
+  mkdir "$work/curl"
+  cold=$(prepare)
+  curl_s=$(timed fetch_with_curl)
+  warm=$(prepare)
+  seq_s=$(timed sha1_sequential)
+  par_s=$(timed sha1_eight_way)
+  echo "$(field seconds "$cold") $curl_s $(field seconds "$warm") $seq_s $par_s $(field maxrss_kb "$cold") $(field maxrss_kb "$warm")" >>"$results"
+  echo "round $round of $runs: $(tail -1 "$results")" >&2
+done
 
-warm=$("$build/bench/prepare_bench" "$work/game" "$base" neoforge-bench)
-t0=$(now)
-(cd "$work/game" && xargs -a "$work/files.txt" -d '\n' sha1sum >/dev/null)
-sha_s=$(elapsed "$t0" "$(now)")
-
-cold_s=$(field seconds "$cold"); warm_s=$(field seconds "$warm")
-python3 - "$cold_s" "$curl_s" "$warm_s" "$sha_s" "$(field maxrss_kb "$cold")" "$(field maxrss_kb "$warm")" "$(du -sb "$work/game" | cut -f1)" <<'PY'
-import sys
-cold, curl, warm, sha, rss_cold, rss_warm, size = sys.argv[1:]
-cold, curl, warm, sha = map(float, (cold, curl, warm, sha))
-print(f"game folder: {int(size) / 1e6:.1f} MB")
-print(f"{'':24}{'prepare_version':>16}{'reference':>12}{'ratio':>8}")
-print(f"{'cold (empty folder)':24}{cold:>15.3f}s{curl:>11.3f}s{cold / curl:>8.2f}   reference: curl --parallel --parallel-max 8")
-print(f"{'warm (all present)':24}{warm:>15.3f}s{sha:>11.3f}s{warm / sha:>8.2f}   reference: sha1sum over the same files")
-print(f"peak memory (maxrss): cold {int(rss_cold) / 1024:.1f} MiB, warm {int(rss_warm) / 1024:.1f} MiB")
+python3 - "$results" "$(du -sb "$work/game" | cut -f1)" "$(wc -l <"$work/files.txt")" "$(nproc)" <<'PY'
+import os, statistics, sys
+rounds = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
+size, files, cores = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+cold, curl, warm, seq, par, rss_cold, rss_warm = zip(*rounds)
+med = statistics.median
+def span(xs): return f"{min(xs):.3f}–{max(xs):.3f}"
+print(f"game folder: {files} files, {size / 1e6:.1f} MB; {len(rounds)} round(s), medians (range); "
+      f"{cores} cores, load average {os.getloadavg()[0]:.1f}")
+print(f"{'':22}{'prepare_version':>16}{'reference':>12}{'ratio':>8}")
+def row(name, mine, ref, what):
+    print(f"{name:22}{med(mine):>15.3f}s{med(ref):>11.3f}s{med(mine) / med(ref):>8.2f}   {what}; "
+          f"ranges {span(mine)} / {span(ref)}")
+row("cold (empty folder)", cold, curl, "reference: curl --parallel --parallel-max 8")
+row("warm (all present)", warm, par, "reference: sha1sum eight-way (xargs -P 8 -n 64)")
+row("", warm, seq, "reference: sha1sum sequential")
+print(f"peak memory (maxrss, highest of the rounds): cold {max(rss_cold) / 1024:.1f} MiB, warm {max(rss_warm) / 1024:.1f} MiB")
 PY

@@ -26,6 +26,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kAttempts = 3;
+// Bodies arrive and go to disk in pieces of this size: a few large reads and writes per file
+// rather than one per 16 KiB (libcurl's default); half a MiB per worker for both buffers.
+constexpr std::size_t kReceiveBuffer = 256 * 1024;
 
 Error os_error(int code) { return make_error(std::error_code(code, std::generic_category()).message()); }
 
@@ -51,9 +54,56 @@ std::vector<DownloadJob> merge_same_targets(std::vector<DownloadJob> jobs) {
   return kept;
 }
 
-std::vector<DownloadJob> missing_only(std::vector<DownloadJob> jobs) {
-  std::erase_if(jobs, [](const DownloadJob& job) { return file_ok(job.path, job.sha1, job.size); });
-  return jobs;
+// A check that cannot finish counts as a failed one: the file is fetched.
+bool checked_ok(const DownloadJob& job) {
+  try {
+    return file_ok(job.path, job.sha1, job.size);
+  } catch (...) {
+    return false;
+  }
+}
+
+// Biggest files first, so that no thread is left hashing a large file alone at the end.
+std::vector<std::size_t> largest_first(const std::vector<DownloadJob>& jobs) {
+  std::vector<std::size_t> order(jobs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return jobs[a].size.value_or(0) > jobs[b].size.value_or(0);
+  });
+  return order;
+}
+
+// Drops the jobs whose files are present and correct; the rest keep their order. Every present
+// file is read and hashed, so the checks run on `threads` threads (the caller's among them).
+std::vector<DownloadJob> missing_only(std::vector<DownloadJob> jobs, std::size_t threads) {
+  const std::vector<std::size_t> order = largest_first(jobs);
+  std::vector<char> present(jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  auto check = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < order.size();) present[order[i]] = checked_ok(jobs[order[i]]);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < std::min(threads, jobs.size()); ++i) {
+    try {
+      helpers.emplace_back(check);
+    } catch (const std::system_error&) {
+      break;  // fewer threads only make the check slower
+    }
+  }
+  check();
+  for (std::thread& helper : helpers) helper.join();
+
+  std::vector<DownloadJob> missing;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    if (!present[i]) missing.push_back(std::move(jobs[i]));
+  }
+  return missing;
+}
+
+// Hashing present files is CPU work from the page cache (or the disk's queue): every core helps,
+// whatever number of connections the batch uses.
+std::size_t check_threads(std::size_t workers) {
+  return std::max<std::size_t>({workers, std::thread::hardware_concurrency(), 1});
 }
 
 std::uint64_t average_speed(std::uint64_t done, Clock::duration elapsed) {
@@ -126,7 +176,8 @@ struct Batch {
 // The temporary file of one attempt. Removed unless it was moved into place.
 class PartFile {
  public:
-  explicit PartFile(fs::path path) : path_(std::move(path)) {}
+  // `buffer` (the worker's own) holds what is written until it is full.
+  PartFile(fs::path path, std::vector<char>& buffer) : path_(std::move(path)), buffer_(buffer) {}
   ~PartFile() {
     if (file_) std::fclose(file_);
     if (!moved_) {
@@ -167,30 +218,39 @@ class PartFile {
     if (file_) return {};
     file_ = std::fopen(path_.c_str(), "wb");
     if (!file_) return os_error(errno);
+    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     return {};
   }
 
   fs::path path_;
+  std::vector<char>& buffer_;
   std::FILE* file_ = nullptr;
   bool moved_ = false;
 };
 
+// What a worker keeps from one job to the next: its connection and its write buffer.
+struct WorkerTools {
+  http::Client client;
+  std::vector<char> write_buffer = std::vector<char>(kReceiveBuffer);
+};
+
 // One attempt at one job; gives the number of body bytes received.
-Result<std::uint64_t> fetch_once(Batch& batch, http::Client& client, const DownloadJob& job) {
+Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const DownloadJob& job) {
   if (job.path.has_parent_path()) KV_TRY(platform::create_folders(job.path.parent_path()));
-  PartFile part(part_path(job.path));
+  PartFile part(part_path(job.path), tools.write_buffer);
   Sha1 digest;
   http::RequestOptions options;
   options.connect_timeout = batch.settings.connect_timeout;
   options.idle_timeout = batch.settings.idle_timeout;
   options.user_agent = http::kLauncherUserAgent;
+  options.receive_buffer = kReceiveBuffer;
   options.cancel = &batch.stop;
   options.body_sink = [&](std::string_view chunk) {
     digest.update(chunk);
     return part.write(chunk);
   };
 
-  http::Outcome outcome = client.get(job.url, options);
+  http::Outcome outcome = tools.client.get(job.url, options);
   if (!outcome) {
     const http::RequestError& error = outcome.error();
     if (error.stage != http::FailStage::body) return make_error("HTTP " + job.url + ": " + error.message);
@@ -207,19 +267,19 @@ Result<std::uint64_t> fetch_once(Batch& batch, http::Client& client, const Downl
   return response.body_bytes;
 }
 
-Result<std::uint64_t> fetch_with_retries(Batch& batch, http::Client& client, const DownloadJob& job) {
+Result<std::uint64_t> fetch_with_retries(Batch& batch, WorkerTools& tools, const DownloadJob& job) {
   for (int attempt = 1;; ++attempt) {
-    Result<std::uint64_t> fetched = fetch_once(batch, client, job);
+    Result<std::uint64_t> fetched = fetch_once(batch, tools, job);
     if (fetched || attempt == kAttempts || !batch.pause(batch.settings.retry_pause)) return fetched;
   }
 }
 
 Status run_worker(Batch& batch) {
-  http::Client client;
+  WorkerTools tools;
   while (!batch.stopped()) {
     std::size_t index = batch.next.fetch_add(1);
     if (index >= batch.jobs.size()) break;
-    Result<std::uint64_t> fetched = fetch_with_retries(batch, client, batch.jobs[index]);
+    Result<std::uint64_t> fetched = fetch_with_retries(batch, tools, batch.jobs[index]);
     if (!fetched) return fetched.error();
     batch.done += batch.in_bytes ? *fetched : 1;
   }
@@ -286,7 +346,7 @@ Status download_all(const ProgressFn& progress, const std::string& stage, std::v
                     std::size_t workers, const DownloadSettings& settings) {
   workers = std::max<std::size_t>(workers, 1);
   const Totals totals = measure(jobs);
-  const std::vector<DownloadJob> pending = missing_only(merge_same_targets(std::move(jobs)));
+  const std::vector<DownloadJob> pending = missing_only(merge_same_targets(std::move(jobs)), check_threads(workers));
   if (pending.empty()) {
     report(progress, stage, totals.total, totals.total, 0);
     return {};

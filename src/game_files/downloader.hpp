@@ -33,7 +33,8 @@ struct DownloadSettings {
 };
 
 // Fetches every job whose file is not already present and correct, with `workers` threads
-// (at least one), three attempts per job. Each file is written to part_path() and renamed into
+// (at least one), three attempts per job. Present files are checked first, on as many threads as
+// the machine has cores (or `workers`, when more). Each file is written to part_path() and renamed into
 // place only when complete and verified. Returns success or the error text of the first failed
 // job; by then every thread of the batch has ended.
 Status download_all(const ProgressFn& progress, const std::string& stage, std::vector<DownloadJob> jobs,

@@ -252,6 +252,7 @@ CURLcode Client::Impl::run_hop(const std::string& url, Transfer& t, const std::s
     curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   }
   if (!o.user_agent.empty()) curl_easy_setopt(handle, CURLOPT_USERAGENT, o.user_agent.c_str());
+  if (o.receive_buffer > 0) curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, static_cast<long>(o.receive_buffer));
 
   std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
   if (post_body) {

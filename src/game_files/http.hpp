@@ -4,6 +4,7 @@
 // certificate checks always on; each request with its own time limits.
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,6 +36,7 @@ struct RequestOptions {
   milliseconds body_timeout{0};      // from the end of the headers until the end of the body
   milliseconds idle_timeout{0};      // any stretch without received data, connecting included
   std::string user_agent;            // empty: no User-Agent header
+  std::size_t receive_buffer = 0;    // bytes libcurl reads at a time; 0: its default (16 KiB)
   BodySink body_sink;                // optional
   const std::atomic<bool>* cancel = nullptr;  // when it turns true the transfer stops
 };

@@ -82,6 +82,33 @@ TEST_F(DownloadAllTest, PresentFilesAreNotFetched) {
   EXPECT_EQ(seen[0].speed, 0u);
 }
 
+TEST_F(DownloadAllTest, PresentFileCheckKeepsTheMissingJobsInOrder) {
+  // Many more jobs than threads, present files of every size among them, so the checks overlap.
+  std::vector<DownloadJob> jobs;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "obj" + std::to_string(i);
+    const std::string body(200 + (i * 7919) % 50000, static_cast<char>('a' + i % 26));
+    jobs.push_back(serve(name, body));
+    switch (i % 4) {
+      case 0: test::write_text(jobs.back().path, body); break;                    // present: skipped
+      case 1: break;                                                             // missing: fetched
+      case 2: test::write_text(jobs.back().path, std::string(body.size(), '#')); break;  // right size, wrong hash
+      case 3: test::write_text(jobs.back().path, body + "x"); break;             // wrong size
+    }
+    if (i % 4 != 0) expected.push_back("/f/" + name);
+  }
+  std::uint64_t all = total_size(jobs);
+  ASSERT_TRUE(run(jobs, 1));  // one worker fetches in job order
+  std::vector<std::string> fetched;
+  for (const test::SeenRequest& request : server.requests()) fetched.push_back(request.path);
+  EXPECT_EQ(fetched, expected);
+  for (const DownloadJob& j : jobs) EXPECT_TRUE(file_ok(j.path, j.sha1, j.size)) << j.path;
+  auto seen = recorded();
+  for (const Record& r : seen) EXPECT_EQ(r.total, all);
+  EXPECT_EQ(seen.back().done, all);
+}
+
 TEST_F(DownloadAllTest, ProgressInBytesCountsOnlyFetchedBodies) {
   std::vector<DownloadJob> jobs;
   std::uint64_t all = 0, fetched = 0;
