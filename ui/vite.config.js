@@ -14,7 +14,9 @@ export default defineConfig({
     rollupOptions: { output: { inlineDynamicImports: true } },
   },
   test: {
-    environment: 'node',
+    // Components render into a DOM; the pure modules do not mind having one.
+    environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
+    setupFiles: ['src/test/setup.js'],
   },
 });

@@ -1,10 +1,13 @@
 import React from 'react';
 import { createRoot } from 'react-dom/client';
-import App from './App.jsx';
+import AppRoot from './AppRoot.jsx';
+import ErrorBoundary from './ErrorBoundary.jsx';
 import './styles.css';
 
 createRoot(document.getElementById('root')).render(
   <React.StrictMode>
-    <App />
+    <ErrorBoundary>
+      <AppRoot />
+    </ErrorBoundary>
   </React.StrictMode>,
 );

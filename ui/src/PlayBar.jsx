@@ -1,0 +1,75 @@
+import { Image, Palette, Server, Settings } from 'lucide-react';
+import { progressLine, progressPercent } from './format.js';
+
+const PLAY_TEXT = { idle: 'ИГРАТЬ', working: 'ЗАГРУЗКА…', running: 'В ИГРЕ' };
+const BETA_STYLE = { color: '#2dd4bf', fontSize: 11, fontWeight: 700, marginLeft: 4 };
+
+function ProgressBlock({ progress }) {
+  return (
+    <div className="progress-wrap">
+      <div className="progress-text">
+        <span>{progress.stage}</span>
+        <span>{progressLine(progress)}</span>
+      </div>
+      <div className="progress-bar">
+        <i style={{ width: `${progressPercent(progress.done, progress.total)}%` }} />
+      </div>
+    </div>
+  );
+}
+
+// The strip under the hero: the server on the left; progress, update, Play and the dialog
+// buttons on the right. Everything it shows comes from the root.
+export default function PlayBar({
+  serverName,
+  version,
+  state,
+  progress,
+  onPlay,
+  onSettings,
+  onBackgrounds,
+  onWorkshop,
+  updateReady,
+  onApplyUpdate,
+}) {
+  const working = state === 'working';
+  const running = state === 'running';
+  const playClass = `play-btn${working ? ' busy' : ''}${running ? ' live' : ''}`;
+  return (
+    <footer className="playbar">
+      <div className="playbar-info">
+        <b className="playbar-server">
+          <Server size={15} strokeWidth={1.8} />
+          {serverName}
+        </b>
+        <div className="playbar-meta">
+          <span>
+            Версия {version} <span style={BETA_STYLE}>BETA</span>
+          </span>
+          <i className="dot ok" />
+          <span>Онлайн</span>
+        </div>
+      </div>
+      <div className="playbar-actions">
+        {working && progress && <ProgressBlock progress={progress} />}
+        {updateReady && (
+          <button type="button" className="update-btn" onClick={onApplyUpdate}>
+            Установить обновление
+          </button>
+        )}
+        <button type="button" className={playClass} disabled={working || running} onClick={onPlay}>
+          {PLAY_TEXT[state] ?? PLAY_TEXT.idle}
+        </button>
+        <button type="button" className="icon-btn" title="Сменить фон" onClick={onBackgrounds}>
+          <Image size={18} strokeWidth={1.7} />
+        </button>
+        <button type="button" className="icon-btn" title="Workshop — темы оформления" onClick={onWorkshop}>
+          <Palette size={18} strokeWidth={1.7} />
+        </button>
+        <button type="button" className="icon-btn" title="Настройки" onClick={onSettings}>
+          <Settings size={18} strokeWidth={1.7} />
+        </button>
+      </div>
+    </footer>
+  );
+}

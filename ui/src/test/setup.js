@@ -1,0 +1,24 @@
+// Shared set-up of the page's component tests: DOM matchers, a clean document and no shell
+// API left behind by the previous test.
+import '@testing-library/jest-dom/vitest';
+import { cleanup } from '@testing-library/react';
+import { afterEach } from 'vitest';
+
+// jsdom lacks what the Radix primitives measure with.
+class NoResizeObserver {
+  observe() {}
+  unobserve() {}
+  disconnect() {}
+}
+globalThis.ResizeObserver ??= NoResizeObserver;
+if (typeof window !== 'undefined') {
+  window.HTMLElement.prototype.scrollIntoView ??= function scrollIntoView() {};
+  window.HTMLElement.prototype.hasPointerCapture ??= () => false;
+  window.HTMLElement.prototype.releasePointerCapture ??= () => {};
+}
+
+afterEach(() => {
+  cleanup();
+  delete globalThis.__KELVARON__;
+  document.documentElement.removeAttribute('style');
+});
