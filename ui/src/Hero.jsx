@@ -1,5 +1,6 @@
 import { motion } from 'framer-motion';
 import BackgroundEffects from './BackgroundEffects.jsx';
+import { effectKey } from './heroEffects.js';
 import AirshipSprite from './sprites/AirshipSprite.jsx';
 import HeliSprite from './sprites/HeliSprite.jsx';
 import RocketSprite from './sprites/RocketSprite.jsx';
@@ -52,7 +53,7 @@ export default function Hero({ server, bgUrl, bgId, scene }) {
           transition={{ duration: 0.45 }}
         />
       )}
-      <BackgroundEffects bgId={bgId} />
+      <BackgroundEffects key={effectKey(bgId) ?? ''} bgId={bgId} />
       <div className="hero-shade" />
       <Scene scene={scene} />
       <div className="hero-copy">
