@@ -18,5 +18,7 @@ export default defineConfig({
     environment: 'jsdom',
     include: ['src/**/*.test.{js,jsx}'],
     setupFiles: ['src/test/setup.js'],
+    // Typing and rendering slow down a lot on a busy machine; the tests wait on events, not time.
+    testTimeout: 30000,
   },
 });

@@ -18,7 +18,7 @@ const readBody = (request) =>
  * A host of fixed files and computed answers on 127.0.0.1, recording every request it receives.
  *   routes: Map of "<METHOD> <path>" to a reply or to a function (request, body) => reply;
  *           a reply is a Buffer or string (200) or { status, type, body, location }.
- *   port:   the fixed port the launcher was built with, or 0 for any free port.
+ *   port:   0 (the default) for a free port chosen now, or a fixed one.
  * Unknown paths answer 404. `requests` holds "<name> <METHOD> <path>" in arrival order.
  */
 export async function startFakeHost(name, { port = 0, routes = new Map(), requests = [] } = {}) {
@@ -36,8 +36,7 @@ export async function startFakeHost(name, { port = 0, routes = new Map(), reques
   });
   await new Promise((resolve, reject) => {
     server.once('error', (error) =>
-      reject(new Error(`the fake ${name} cannot listen on 127.0.0.1:${port}: ${error.code ?? error.message}` +
-        (error.code === 'EADDRINUSE' ? ' (the port is taken; the e2e launcher is built for it, see KV_E2E_PORT_BASE)' : ''))),
+      reject(new Error(`the fake ${name} cannot listen on 127.0.0.1:${port}: ${error.code ?? error.message}`)),
     );
     server.listen(port, '127.0.0.1', resolve);
   });
@@ -50,6 +49,41 @@ export async function startFakeHost(name, { port = 0, routes = new Map(), reques
       server.close(() => resolve());
     }),
   };
+}
+
+// The outside hosts of the e2e launcher (kelvaron-launcher-e2e), each with the environment
+// variable through which that launcher learns, at start, where the fake of the host listens.
+export const endpointVariables = Object.freeze({
+  auth: 'KV_E2E_AUTH_URL',
+  cdn: 'KV_E2E_CDN_URL',
+  meta: 'KV_E2E_MOJANG_META_URL',
+  piston: 'KV_E2E_MOJANG_PISTON_URL',
+  assets: 'KV_E2E_ASSETS_URL',
+  runtime: 'KV_E2E_RUNTIME_URL',
+  maven: 'KV_E2E_LOADER_REPO_URL',
+});
+
+/**
+ * One fake per outside host of the e2e launcher, each on a free port of its own, so that runs at
+ * the same time on one machine never meet. Their routes start empty (unknown paths answer 404);
+ * fill `hosts.<name>.routes` before the launcher asks.
+ *   routes:   optional { <host name>: [["<METHOD> <path>", reply], ...] }
+ *   requests: shared request record, as for startFakeHost
+ * Gives back { hosts, urls, env, close }; pass `env` to startLauncher with the e2e binary.
+ */
+export async function startEndpointFakes({ routes = {}, requests = [] } = {}) {
+  const hosts = {};
+  try {
+    for (const name of Object.keys(endpointVariables)) {
+      hosts[name] = await startFakeHost(name, { routes: new Map(routes[name] ?? []), requests });
+    }
+  } catch (error) {
+    await Promise.all(Object.values(hosts).map((host) => host.close()));
+    throw error;
+  }
+  const urls = Object.fromEntries(Object.entries(hosts).map(([name, host]) => [name, host.url]));
+  const env = Object.fromEntries(Object.entries(endpointVariables).map(([name, variable]) => [variable, urls[name]]));
+  return { hosts, urls, env, close: () => Promise.all(Object.values(hosts).map((host) => host.close())) };
 }
 
 export const jsonReply = (value, status = 200) => ({ status, type: 'application/json', body: JSON.stringify(value) });

@@ -18,6 +18,14 @@ export const launcherBinary = () => {
   return binary;
 };
 
+// The launcher built for these tests: it takes its outside addresses from the environment (see
+// startEndpointFakes in fake_hosts.mjs).
+export const e2eLauncherBinary = () => {
+  const binary = process.env.KV_LAUNCHER_E2E;
+  if (!binary) throw new Error('KV_LAUNCHER_E2E must name the kelvaron-launcher-e2e executable');
+  return binary;
+};
+
 export const artifactsDir = () => {
   const dir = process.env.KV_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'kelvaron-e2e-artifacts');
   fs.mkdirSync(dir, { recursive: true });
@@ -126,6 +134,8 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
         QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}`,
         // WebGL (the skin preview) runs on Xvfb's software GL only past the GPU block list.
         QTWEBENGINE_CHROMIUM_FLAGS: '--ignore-gpu-blocklist',
+        // The page checks for updates at start; a test that wants a manifest names its own host.
+        KELVARON_UPDATE_URL: 'http://127.0.0.1:9/launcher/version.json',
         ...env,
       },
       stdio: ['ignore', 'pipe', 'pipe'],

@@ -9,26 +9,19 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
-import { jsonReply, sha1, startFakeHost, zipArchive } from './fake_hosts.mjs';
-import { startLauncher, waitFor } from './harness.mjs';
+import { jsonReply, sha1, startEndpointFakes, startFakeHost, zipArchive } from './fake_hosts.mjs';
+import { e2eLauncherBinary, startLauncher, waitFor } from './harness.mjs';
+import { clickButton, picture, waitForText } from './page_view.mjs';
 
 const required = (name) => {
   const value = process.env[name];
   if (!value) throw new Error(`${name} must be set (ctest sets it)`);
   return value;
 };
-const launcherBinary = required('KV_LAUNCHER_E2E');
+const launcherBinary = e2eLauncherBinary();
 const fakeJava = fs.readFileSync(required('KV_FAKE_JAVA'));
-// The addresses the e2e launcher was built with.
-const hostUrls = {
-  auth: required('KV_E2E_AUTH_URL'),
-  cdn: required('KV_E2E_CDN_URL'),
-  meta: required('KV_E2E_MOJANG_META_URL'),
-  piston: required('KV_E2E_MOJANG_PISTON_URL'),
-  assets: required('KV_E2E_ASSETS_URL'),
-  runtime: required('KV_E2E_RUNTIME_URL'),
-  maven: required('KV_E2E_LOADER_REPO_URL'),
-};
+// The addresses of the fakes of the outside hosts, on ports chosen when the test starts.
+let hostUrls;
 
 const LOADER = '21.1.251';
 const VERSION_ID = `neoforge-${LOADER}`;
@@ -287,6 +280,9 @@ let neoforgeFile;
 
 before(async () => {
   fs.mkdirSync(launcherTmp);
+  const endpoints = await startEndpointFakes({ requests });
+  Object.assign(fakes, endpoints.hosts);
+  hostUrls = endpoints.urls;
   const files = new Map();
   fakes.files = await startFakeHost('files', { routes: files, requests });  // the file hosts of the documents
   content = versionContent(fakes.files.url, files);
@@ -343,10 +339,10 @@ before(async () => {
       installerScript(neoforgeFile, true)]],
   };
   for (const [name, routes] of Object.entries(hostRoutes)) {
-    fakes[name] = await startFakeHost(name, { port: Number(new URL(hostUrls[name]).port), routes: new Map(routes), requests });
+    for (const [route, reply] of routes) fakes[name].routes.set(route, reply);
   }
 
-  session = await startLauncher({ binary: launcherBinary, env: { TMPDIR: launcherTmp } });
+  session = await startLauncher({ binary: launcherBinary, env: { ...endpoints.env, TMPDIR: launcherTmp } });
   game = path.join(session.dataDir, 'community.kelvaron.launcher', 'game');
   await session.page.evaluate(async (names) => {
     window.__events = [];
@@ -595,4 +591,59 @@ it('takes the loader document from the CDN when the installer leaves none', asyn
   const lines = lastLaunchLog();
   assert.ok(lines.includes('neoforge json скачан с CDN'), lines.join('\n'));
   assert.ok(lines.indexOf('neoforge json скачан с CDN') < lines.indexOf('neoforge ok'));
+});
+
+it('follows a launch in the page: the login form, ИГРАТЬ, the stages, В ИГРЕ and back', async () => {
+  const { page } = session;
+  // Signed out, the next start of the page shows the login form.
+  await session.invoke('auth_logout');
+  await page.reload();
+  await page.waitForSelector('.login-card');
+  await page.type('.login-card input[autocomplete="username"]', ACCOUNT.nick);
+  await page.type('.login-card input[type="password"]', PASSWORD);
+  await clickButton(page, 'ВОЙТИ');
+  await waitForText(page, '.play-btn', 'ИГРАТЬ');
+
+  // Every change of the play bar from here on: the play button's text and the progress texts.
+  await page.evaluate(() => {
+    window.__shown = [];
+    const bar = document.querySelector('.playbar');
+    const note = () => {
+      const play = bar.querySelector('.play-btn').textContent;
+      const texts = [play, ...[...bar.querySelectorAll('.progress-text > *')].map((e) => e.textContent)];
+      if (texts.join(' | ') !== window.__shown.at(-1)) window.__shown.push(texts.join(' | '));
+    };
+    new MutationObserver(note).observe(bar, { subtree: true, childList: true, characterData: true });
+  });
+  fs.rmSync(releaseGame, { force: true });
+  writeGameScript({ exit: 0, wait: true });
+  // The modpack list answers slowly, so that a stage stays on screen long enough for a picture.
+  const modsList = fakes.cdn.routes.get('GET /modpack/mods.json');
+  fakes.cdn.routes.set('GET /modpack/mods.json', async () => {
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    return modsList;
+  });
+  await clickButton(page, 'ИГРАТЬ');
+  await page.waitForFunction(
+    (stages) => stages.includes(document.querySelector('.progress-text > *')?.textContent),
+    { timeout: 90000 },
+    STAGES,
+  );
+  await picture(session, 'launch-working');
+  await waitForText(page, '.play-btn', 'В ИГРЕ', 90000);
+  fakes.cdn.routes.set('GET /modpack/mods.json', modsList);
+  await picture(session, 'launch-running');
+  fs.writeFileSync(releaseGame, '');
+  await waitForText(page, '.play-btn', 'ИГРАТЬ');
+
+  const shown = await page.evaluate(() => window.__shown);
+  assert.equal(shown[0], 'ЗАГРУЗКА… | Подготовка | 0%', shown.join('\n'));
+  const staged = shown.filter((line) => {
+    const [play, stage, progress] = line.split(' | ');
+    return play === 'ЗАГРУЗКА…' && STAGES.includes(stage) && /^\d{1,3}%/.test(progress);
+  });
+  assert.ok(staged.length > 0, shown.join('\n'));
+  const running = shown.indexOf('В ИГРЕ');
+  assert.ok(running > shown.indexOf(staged.at(-1)), shown.join('\n'));
+  assert.equal(shown.at(-1), 'ИГРАТЬ');
 });

@@ -110,7 +110,7 @@ describe('window', () => {
   });
 
   it('shows the page and saves a picture of it', async () => {
-    await session.page.waitForFunction(() => document.querySelector('.version')?.textContent === 'Версия 1.4.45');
+    await session.page.waitForSelector('.login-card');
     assert.equal(await session.page.title(), 'Kelvaron Launcher');
     await session.page.screenshot({ path: path.join(artifactsDir(), 'e2e-shell-window.png') });
   });

@@ -36,6 +36,8 @@ const newBuild = Buffer.concat([fs.readFileSync(built), Buffer.from('\nkelvaron-
 let cdn;
 let cdnUrl;
 const downloads = { count: 0 };
+// What the manifest names; once the new build runs, nothing newer is published.
+let published = '9.9.9';
 let session;
 
 before(async () => {
@@ -47,7 +49,7 @@ before(async () => {
   cdn = http.createServer((request, response) => {
     if (request.url === '/launcher/version.json') {
       response.writeHead(200, { 'Content-Type': 'application/json' });
-      response.end(JSON.stringify({ version: '9.9.9', url: `${cdnUrl}/files/kelvaron-launcher.exe` }));
+      response.end(JSON.stringify({ version: published, url: `${cdnUrl}/files/kelvaron-launcher.exe` }));
     } else if (request.url === '/files/kelvaron-launcher.exe') {
       downloads.count += 1;
       response.writeHead(200, { 'Content-Type': 'application/octet-stream' });
@@ -90,6 +92,8 @@ it('downloads it into the temporary folder and marks it beside the executable', 
 });
 
 it('hands over to the new executable, which replaces the installed one and starts', async () => {
+  // The new build's page checks at start, as every start does; it finds itself current.
+  published = '1.4.45';
   // No reply comes: the launcher ends at once with code 0.
   await session.send('update_apply');
   await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 20000 });

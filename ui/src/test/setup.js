@@ -1,7 +1,7 @@
 // Shared set-up of the page's component tests: DOM matchers, a clean document and no shell
 // API left behind by the previous test.
 import '@testing-library/jest-dom/vitest';
-import { cleanup } from '@testing-library/react';
+import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
 
 // jsdom lacks what the Radix primitives measure with.
@@ -16,6 +16,9 @@ if (typeof window !== 'undefined') {
   window.HTMLElement.prototype.hasPointerCapture ??= () => false;
   window.HTMLElement.prototype.releasePointerCapture ??= () => {};
 }
+
+// findBy… and waitFor give a busy machine time; they return as soon as the page is ready.
+configure({ asyncUtilTimeout: 10000 });
 
 afterEach(() => {
   cleanup();

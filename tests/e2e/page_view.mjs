@@ -1,0 +1,52 @@
+// Looking at the launcher's page in the real window: texts, where elements lie, the window's
+// size, and pictures of it.
+import path from 'node:path';
+import { artifactsDir, waitFor, windowGeometry } from './harness.mjs';
+
+// The element's box and the page's viewport, in CSS pixels.
+export const boxOf = (page, selector) =>
+  page.evaluate((s) => {
+    const element = document.querySelector(s);
+    if (!element) return null;
+    const { left, top, right, bottom } = element.getBoundingClientRect();
+    return { left, top, right, bottom, width: innerWidth, height: innerHeight };
+  }, selector);
+
+// Whether the element lies wholly inside the window.
+export async function insideWindow(page, selector) {
+  const box = await boxOf(page, selector);
+  if (!box) throw new Error(`${selector} is not on the page`);
+  return box.left >= 0 && box.top >= 0 && box.right <= box.width && box.bottom <= box.height;
+}
+
+export const textOf = (page, selector) => page.$eval(selector, (e) => e.textContent);
+
+export const waitForText = (page, selector, text, timeout = 30000) =>
+  page.waitForFunction((s, t) => document.querySelector(s)?.textContent === t, { timeout }, selector, text);
+
+// Clicks the button whose accessible label or title or text is `name`.
+export async function clickButton(page, name) {
+  const clicked = await page.evaluate((n) => {
+    const button = [...document.querySelectorAll('button')].find(
+      (b) => b.getAttribute('aria-label') === n || b.title === n || b.textContent.trim() === n,
+    );
+    button?.click();
+    return !!button;
+  }, name);
+  if (!clicked) throw new Error(`no button "${name}" on the page`);
+}
+
+// Resizes the launcher's window through the X server and waits for the page to follow.
+export async function resizeWindow(session, width, height) {
+  const { id } = await windowGeometry(session);
+  await session.xdotool('windowsize', id, width, height);
+  await waitFor(`the page at ${width} × ${height}`, async () => {
+    const [w, h] = await session.page.evaluate(() => [innerWidth, innerHeight]);
+    return w === width && h === height;
+  }, { timeoutMs: 10000 });
+}
+
+export async function picture(session, name) {
+  const [w, h] = await session.page.evaluate(() => [innerWidth, innerHeight]);
+  await session.page.screenshot({ path: path.join(artifactsDir(), `${name}-${w}x${h}.png`) });
+}
