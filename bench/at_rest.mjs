@@ -12,6 +12,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { startEndpointFakes } from '../tests/e2e/fake_hosts.mjs';
 import { startLauncher } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -105,10 +106,7 @@ function prepareData(config) {
 
 async function measure(config) {
   const dataDir = prepareData(config);
-  const session = await startLauncher({
-    binary,
-    env: { KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir, KELVARON_UPDATE_URL: 'http://127.0.0.1:9/version.json' },
-  });
+  const session = await startLauncher({ binary, env: { ...fakes.env, KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir } });
   try {
     const { page } = session;
     await page.waitForFunction(() => document.querySelector('img.hero-bg')?.complete, { timeout: 120000 });
@@ -136,6 +134,8 @@ async function measure(config) {
   }
 }
 
+// The end-to-end build takes its (loopback) addresses from these idle fakes.
+const fakes = await startEndpointFakes();
 const wanted = process.argv.slice(2);
 const configs = wanted.length ? CONFIGS.filter((c) => c.name === 'calm' || wanted.includes(c.name) || wanted.includes(c.name.replace('scene ', ''))) : CONFIGS;
 const results = [];
@@ -144,6 +144,7 @@ for (const config of configs) {
   results.push(result);
   console.error(`${result.name}: ${(result.cpu * 100).toFixed(1)} % of a core, ${result.pssMiB.toFixed(0)} MiB`);
 }
+await fakes.close();
 const calm = results.find((r) => r.name === 'calm');
 console.log(`\nCPU over ${seconds} s at rest (share of one core, all processes) and memory (PSS), ${os.cpus().length} cores:\n`);
 console.log('| view | CPU | × calm | memory |');

@@ -4,7 +4,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { after, before, describe, it } from 'node:test';
-import { artifactsDir, launcherBinary, startLauncher, waitFor, windowGeometry } from './harness.mjs';
+import { startEndpointFakes } from './fake_hosts.mjs';
+import { artifactsDir, e2eLauncherBinary, startLauncher, waitFor } from './harness.mjs';
+import { boxOf, clickButton, resizeWindow } from './page_view.mjs';
 
 // A small PNG writer, enough for test skins: 8-bit RGBA, no interlace.
 const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
@@ -47,6 +49,7 @@ const stripedSkin = (height) => png(64, height, (x, y) => [(x * 4) & 255, (y * 4
 
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+let fakes;
 let session;
 let appData;
 let page;
@@ -59,11 +62,13 @@ const closeDialog = async () => {
 };
 
 before(async () => {
+  // No outside host is needed: the offline identity, the built-in pictures on disk.
+  fakes = await startEndpointFakes();
   // The program itself lets WebGL past the GPU block list: the user's own switch stays, and
   // nothing else is given.
   session = await startLauncher({
-    binary: process.env.KV_LAUNCHER_E2E ?? launcherBinary(),
-    env: { KELVARON_NO_AUTH: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-logging' },
+    binary: e2eLauncherBinary(),
+    env: { ...fakes.env, KELVARON_NO_AUTH: '1', QTWEBENGINE_CHROMIUM_FLAGS: '--disable-logging' },
   });
   page = session.page;
   appData = path.join(session.dataDir, 'community.kelvaron.launcher');
@@ -71,6 +76,7 @@ before(async () => {
 });
 after(async () => {
   await session?.stop();
+  await fakes?.close();
 });
 
 describe('hero', () => {
@@ -97,7 +103,7 @@ describe('hero', () => {
 
 describe('background picker', () => {
   it('opens from its button with the eight built-ins and their previews', async () => {
-    await page.click('button[title="Сменить фон"]');
+    await clickButton(page, 'Сменить фон');
     await page.waitForSelector('.modal .bg-grid');
     await page.waitForFunction(
       () => [...document.querySelectorAll('.bg-card img')].filter((img) => img.complete && img.naturalWidth > 0).length === 8,
@@ -156,7 +162,7 @@ describe('background picker', () => {
 
 describe('settings dialog', () => {
   it('opens from its button and stores the memory slider in "launcher.json"', async () => {
-    await page.click('button[title="Настройки"]');
+    await clickButton(page, 'Настройки');
     await page.waitForSelector('.modal .settings-grid input[type="range"]');
     await page.waitForFunction(() => /Версия лаунчера 1\.4\.45/.test(document.querySelector('.modal .hint')?.textContent));
     await shot('settings-1160x720');
@@ -193,7 +199,7 @@ describe('profile dialog', () => {
   };
 
   it('opens from the avatar and draws the skin in 3D', async () => {
-    await page.click('button[aria-label="Профиль"]');
+    await clickButton(page, 'Профиль');
     await page.waitForSelector('.modal .skin-preview');
     assert.equal(await page.$('.skin-preview canvas') !== null, true, await page.$eval('.skin-preview', (p) => p.textContent));
     // The figure has drawn once its colours fill the canvas; an empty or failed one shows one or two.
@@ -237,20 +243,18 @@ describe('profile dialog', () => {
 
 describe('at the smallest window size', () => {
   it('keeps each dialog inside the window', async () => {
-    const { id } = await windowGeometry(session);
-    await session.xdotool('windowsize', id, 980, 620);
-    await page.waitForFunction(() => innerWidth === 980 && innerHeight === 620);
+    await resizeWindow(session, 980, 620);
     await pause(300);
     await shot('main-980x620');
     for (const [opener, name] of [
-      ['button[title="Сменить фон"]', 'backgrounds'],
-      ['button[title="Настройки"]', 'settings'],
-      ['button[aria-label="Профиль"]', 'profile'],
+      ['Сменить фон', 'backgrounds'],
+      ['Настройки', 'settings'],
+      ['Профиль', 'profile'],
     ]) {
-      await page.click(opener);
+      await clickButton(page, opener);
       await page.waitForSelector('.modal');
       await pause(400); // the opening animation
-      const box = await page.$eval('.modal', (m) => m.getBoundingClientRect().toJSON());
+      const box = await boxOf(page, '.modal');
       assert.ok(box.left >= 0 && box.top >= 0 && box.right <= 980 && box.bottom <= 620, `${name}: ${JSON.stringify(box)}`);
       await shot(`${name}-980x620`);
       await closeDialog();

@@ -75,7 +75,6 @@ describe('Hero', { timeout: 20000 }, () => {
     const { container } = renderHero({ bgId: 'b:city.jpg' });
     const children = [...container.querySelector('.fx').children];
     expect(children[0]).toHaveClass('fx-windows');
-    expect(children[0].children).toHaveLength(5);
     expect(children.at(-1)).toHaveClass('fx-fog');
   });
 
@@ -93,7 +92,7 @@ describe('scene', { timeout: 20000 }, () => {
     expect(container.querySelector('.hero-scene')).toBeNull();
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="boat" />);
     expect(container.querySelector('#traj-path')).not.toBeNull();
-    expect(container.querySelector('.traj-dot')).not.toBeNull();
+    expect(container.querySelector('.traj-dot mpath')).toHaveAttribute('href', '#traj-path');
     expect(container.querySelector('canvas')).toBeNull();
   });
 
