@@ -37,13 +37,12 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
 
   const takeFile = async (file) => {
     setError(null);
-    const { width, height } = await pictureSize(file);
+    const dataUrl = await readDataUrl(file).catch(() => '');
+    const { width, height } = await pictureSize(dataUrl);
     if (!isSkinSize(width, height)) {
       setError(SKIN_SIZE_ERROR);
       return;
     }
-    const dataUrl = await readDataUrl(file).catch(() => null);
-    if (dataUrl === null) return;
     api.skin.set(dataUrl, modelNow.current).then(onChange, ignore);
   };
 

@@ -27,10 +27,12 @@ vi.mock('skinview3d', () => ({
   },
 }));
 
-// jsdom loads no pictures: each file names its own size ("64x32.png"); "broken.png" fails.
+// jsdom loads no pictures: each test file holds its own size as text ("64x32"); a file
+// without one is no picture and fails to load.
 class FakePicture {
   set src(url) {
-    const match = /(\d+)x(\d+)/.exec(url);
+    const text = atob(url.slice(url.indexOf(',') + 1));
+    const match = /^(\d+)x(\d+)/.exec(text);
     this.naturalWidth = match ? Number(match[1]) : 0;
     this.naturalHeight = match ? Number(match[2]) : 0;
     setTimeout(() => (match ? this.onload() : this.onerror()), 0);
@@ -38,16 +40,13 @@ class FakePicture {
 }
 
 const SKIN = { pngBase64: 'AAAA', model: 'classic' };
-const pngFile = (name) => new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], name, { type: 'image/png' });
+const pngFile = (name) => new File([name], `${name}.png`, { type: 'image/png' });
+const dataUrlOf = (name) => `data:image/png;base64,${btoa(name)}`;
 
-let revoked;
 beforeEach(() => {
   viewers.made.length = 0;
   viewers.fail = null;
-  revoked = [];
   vi.stubGlobal('Image', FakePicture);
-  URL.createObjectURL = (file) => `blob:${file.name}`;
-  URL.revokeObjectURL = (url) => revoked.push(url);
 });
 afterEach(() => {
   vi.unstubAllGlobals();
@@ -69,35 +68,34 @@ const fileField = () => document.querySelector('.dropzone input[type="file"]');
 
 describe('profile dialog', { timeout: 20000 }, () => {
   it.each([
-    ['64x64.png', true],
-    ['64x32.png', true],
-    ['64x48.png', false],
-    ['128x128.png', false],
-    ['32x32.png', false],
-    ['broken.png', false],
+    ['64x64', true],
+    ['64x32', true],
+    ['64x48', false],
+    ['128x128', false],
+    ['32x32', false],
+    ['broken', false],
   ])('takes %s: %s', async (name, accepted) => {
     const { bridge, onChange, user } = open();
     await user.upload(fileField(), pngFile(name));
     if (accepted) {
       await waitFor(() => expect(onChange).toHaveBeenCalledWith({ pngBase64: 'NEW', model: 'classic' }));
-      expect(bridge.callsOf('skin_set')).toEqual([{ payload: { dataUrl: 'data:image/png;base64,iVBORw==', model: 'classic' } }]);
+      expect(bridge.callsOf('skin_set')).toEqual([{ payload: { dataUrl: dataUrlOf(name), model: 'classic' } }]);
       expect(document.querySelector('.form-error')).toBeNull();
     } else {
       expect(await screen.findByText('Нужен PNG-скин 64×64 (или 64×32)')).toHaveClass('form-error');
       expect(bridge.count('skin_set')).toBe(0);
       expect(onChange).not.toHaveBeenCalled();
     }
-    expect(revoked).toEqual([`blob:${name}`]);
   });
 
   it('clears the error with the next file and takes the same file twice', async () => {
     const { bridge, user } = open();
-    await user.upload(fileField(), pngFile('32x32.png'));
+    await user.upload(fileField(), pngFile('32x32'));
     await screen.findByText('Нужен PNG-скин 64×64 (или 64×32)');
-    await user.upload(fileField(), pngFile('64x64.png'));
+    await user.upload(fileField(), pngFile('64x64'));
     await waitFor(() => expect(bridge.count('skin_set')).toBe(1));
     expect(screen.queryByText('Нужен PNG-скин 64×64 (или 64×32)')).toBeNull();
-    await user.upload(fileField(), pngFile('64x64.png'));
+    await user.upload(fileField(), pngFile('64x64'));
     await waitFor(() => expect(bridge.count('skin_set')).toBe(2));
   });
 
@@ -109,10 +107,10 @@ describe('profile dialog', { timeout: 20000 }, () => {
     fireEvent.dragLeave(zone);
     expect(zone).not.toHaveClass('drag');
     fireEvent.dragOver(zone);
-    fireEvent.drop(zone, { dataTransfer: { files: [pngFile('64x32.png'), pngFile('64x64-second.png')] } });
+    fireEvent.drop(zone, { dataTransfer: { files: [pngFile('64x32'), pngFile('64x64 second')] } });
     expect(zone).not.toHaveClass('drag');
     await waitFor(() => expect(bridge.count('skin_set')).toBe(1));
-    expect(revoked).toEqual(['blob:64x32.png']);
+    expect(bridge.callsOf('skin_set')[0].payload.dataUrl).toBe(dataUrlOf('64x32'));
   });
 
   it('opens the file chooser from a click on the zone', async () => {
@@ -131,7 +129,7 @@ describe('profile dialog', { timeout: 20000 }, () => {
     await waitFor(() => expect(onChange).toHaveBeenCalledWith({ pngBase64: 'AAAA', model: 'slim' }));
     expect(viewers.made.at(-1).options.model).toBe('slim');
     // An upload after that goes out with the chosen model.
-    await user.upload(fileField(), pngFile('64x64.png'));
+    await user.upload(fileField(), pngFile('64x64'));
     await waitFor(() => expect(bridge.callsOf('skin_set')[0].payload.model).toBe('slim'));
   });
 

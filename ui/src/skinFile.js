@@ -5,15 +5,13 @@ export const SKIN_SIZE_ERROR = 'Нужен PNG-скин 64×64 (или 64×32)';
 // A Minecraft skin is 64 wide and 64 (or, in the old layout, 32) high.
 export const isSkinSize = (width, height) => width === 64 && (height === 64 || height === 32);
 
-// The picture's size, read through a temporary object URL; a file that is no picture gives 0 × 0.
-export function pictureSize(file) {
+// The size of the picture at `url`; one that does not load (no picture) gives 0 × 0. The page's
+// policy lets pictures load from "data:" addresses but not from object URLs, so the file is read
+// as a "data:" URL first and measured from that.
+export function pictureSize(url) {
   return new Promise((resolve) => {
-    const url = URL.createObjectURL(file);
     const img = new Image();
-    const done = () => {
-      URL.revokeObjectURL(url);
-      resolve({ width: img.naturalWidth || 0, height: img.naturalHeight || 0 });
-    };
+    const done = () => resolve({ width: img.naturalWidth || 0, height: img.naturalHeight || 0 });
     img.onload = done;
     img.onerror = done;
     img.src = url;
