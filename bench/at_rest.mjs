@@ -7,7 +7,8 @@
 //   node bench/at_rest.mjs [name …]      # default: every configuration
 //
 // KV_LAUNCHER names the launcher (default: the end-to-end build, whose addresses all point at
-// loopback, so that nothing leaves the machine); KV_BENCH_SECONDS changes the 20 s window.
+// loopback, so that nothing leaves the machine); KV_BENCH_SECONDS changes the 20 s window;
+// KV_BENCH_CHROMIUM_FLAGS gives the web engine switches of the user's own.
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -106,7 +107,9 @@ function prepareData(config) {
 
 async function measure(config) {
   const dataDir = prepareData(config);
-  const session = await startLauncher({ binary, env: { ...fakes.env, KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir } });
+  const env = { ...fakes.env, KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir };
+  if (process.env.KV_BENCH_CHROMIUM_FLAGS !== undefined) env.QTWEBENGINE_CHROMIUM_FLAGS = process.env.KV_BENCH_CHROMIUM_FLAGS;
+  const session = await startLauncher({ binary, env });
   try {
     const { page } = session;
     await page.waitForFunction(() => document.querySelector('img.hero-bg')?.complete, { timeout: 120000 });
