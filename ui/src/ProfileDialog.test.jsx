@@ -162,8 +162,10 @@ describe('3D preview', { timeout: 20000 }, () => {
     const canvas = document.querySelector('.skin-preview canvas');
     expect([canvas.width, canvas.height]).toEqual([210, 210]);
     const viewer = viewers.made.at(-1);
-    expect(viewer.options).toMatchObject({ canvas, width: 210, height: 210, skin: 'data:image/png;base64,AAAA', model: 'default' });
-    expect(viewer.options.animation.constructor.name).toBe('IdleAnimation');
+    const { canvas: drawnOn, animation, ...options } = viewer.options;
+    expect(drawnOn).toBe(canvas);
+    expect(options).toEqual({ width: 210, height: 210, skin: 'data:image/png;base64,AAAA', model: 'default' });
+    expect(animation.constructor.name).toBe('IdleAnimation');
     expect(viewer.cameraAt).toEqual([0, 20, 42]);
     expect(viewer.looksAt).toEqual([0, 20, 0]);
   });
