@@ -1,6 +1,130 @@
+import { useEffect, useRef, useState } from 'react';
+import { api } from './bridge.js';
+import { ALL_TAB, categoryTabs, currentAfterRemoval, entriesOfTab, joinedEntries } from './backgroundList.js';
 import Modal from './Modal.jsx';
+import SceneChooser from './SceneChooser.jsx';
 
-// The dialog "Фон лаунчера": the background list by category, own pictures added and removed.
-export default function BackgroundPicker({ onClose }) {
-  return <Modal title="Фон лаунчера" onClose={onClose} wide />;
+function PlusMark() {
+  return (
+    <svg width="22" height="22" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="1.7" aria-hidden="true">
+      <path d="M12 5v14M5 12h14" />
+    </svg>
+  );
+}
+
+function Card({ entry, preview, current, onChoose, onRemove }) {
+  return (
+    <div className={current ? 'bg-card active' : 'bg-card'}>
+      {preview ? <img src={preview} alt={entry.name} draggable={false} /> : <div className="bg-thumb-loading" />}
+      <div className="bg-card-foot">
+        <span className="bg-card-name">{entry.name}</span>
+        <div className="bg-card-actions">
+          {!entry.builtin && (
+            <button type="button" className="mini-btn" onClick={onRemove}>
+              Удалить
+            </button>
+          )}
+          <button type="button" className="mini-btn primary" onClick={onChoose}>
+            {current ? 'Выбран' : 'Выбрать'}
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}
+
+// A rejected command leaves the dialog as it was.
+const ignore = () => {};
+
+export default function BackgroundPicker({ currentId, scene, onApply, onScene, onClose }) {
+  const [list, setList] = useState([]);
+  const [tab, setTab] = useState(ALL_TAB);
+  const [previews, setPreviews] = useState({});
+  const listNow = useRef(list);
+  const live = useRef(true);
+
+  const showList = (next) => {
+    listNow.current = next;
+    setList(next);
+  };
+
+  // All at once; each picture appears as its answer comes.
+  const readPreviews = (entries) => {
+    for (const entry of entries) {
+      api.backgrounds.readPreview(entry.file).then((url) => {
+        if (live.current && url != null) setPreviews((known) => ({ ...known, [entry.id]: url }));
+      }, ignore);
+    }
+  };
+
+  useEffect(() => {
+    live.current = true;
+    api.backgrounds.list().then((entries) => {
+      if (!live.current) return;
+      showList(entries);
+      readPreviews(entries);
+    }, ignore);
+    return () => {
+      live.current = false;
+    };
+  }, []);
+
+  const remove = (entry) => {
+    api.backgrounds.remove(entry.id).then((next) => {
+      if (!live.current) return;
+      showList(next);
+      const current = currentAfterRemoval(next, entry.id, currentId);
+      if (current !== undefined) onApply(current);
+    }, ignore);
+  };
+
+  const add = async () => {
+    let added;
+    let next;
+    try {
+      added = await api.backgrounds.add();
+      next = await api.backgrounds.list();
+    } catch {
+      return;
+    }
+    if (!live.current) return;
+    const joined = joinedEntries(listNow.current, next);
+    showList(next);
+    readPreviews(joined);
+    if (added) onApply(added.id);
+  };
+
+  return (
+    <Modal title="Фон лаунчера" wide onClose={onClose}>
+      <SceneChooser scene={scene} onScene={onScene} />
+      <div className="cat-tabs">
+        {categoryTabs(list).map((category) => (
+          <button
+            key={category}
+            type="button"
+            className={category === tab ? 'cat-tab active' : 'cat-tab'}
+            onClick={() => setTab(category)}
+          >
+            {category}
+          </button>
+        ))}
+      </div>
+      <div className="bg-grid">
+        {entriesOfTab(list, tab).map((entry) => (
+          <Card
+            key={entry.id}
+            entry={entry}
+            preview={previews[entry.id]}
+            current={entry.id === currentId}
+            onChoose={() => onApply(entry.id)}
+            onRemove={() => remove(entry)}
+          />
+        ))}
+        <button type="button" className="bg-add" onClick={add}>
+          <PlusMark />
+          <span>Добавить фон</span>
+        </button>
+      </div>
+    </Modal>
+  );
 }

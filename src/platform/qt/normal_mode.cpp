@@ -6,6 +6,7 @@
 #include <exception>
 #include <optional>
 
+#include "platform/linux/web_engine_flags.hpp"
 #include "webui/app_config.hpp"
 
 namespace kv::platform {
@@ -58,6 +59,7 @@ std::optional<webui::AppConfig> build_context() {
 int run_normal_mode(int argc, char** argv, ShellHooks hooks) {
   auto config = build_context();
   if (!config) return 101;
+  require_chromium_flags();  // the web engine reads them once, when it starts
   try {
     return run_shell(argc, argv, *config, std::move(hooks));
   } catch (const std::exception& e) {
