@@ -27,7 +27,7 @@ class MemorySource : public kv::ByteSource {
 };
 
 // Output beyond this is not needed to find faults and would only slow the run down.
-constexpr std::size_t kOutputCap = 4 << 20;
+constexpr std::size_t kOutputCap = 256 << 10;  // four windows
 
 struct Decoded {
   std::string bytes;

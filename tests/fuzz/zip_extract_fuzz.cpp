@@ -2,6 +2,7 @@
 // may appear anywhere but inside the destination, and only plain files and folders there.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// <temp>/kv-zip-fuzz-<pid>/archive.zip and .../a/b/dest: two folders of room above the
+// Memory-backed where there is such a folder: every input writes and removes files.
+fs::path scratch_folder() {
+  std::error_code ec;
+  if (fs::is_directory("/dev/shm", ec)) return "/dev/shm";
+  return fs::temp_directory_path();
+}
+
+// <scratch>/kv-zip-fuzz-<pid>/archive.zip and .../a/b/dest: two folders of room above the
 // destination, so that a name climbing out of it lands where the check looks.
 struct Sandbox {
-  Sandbox() : root(fs::temp_directory_path() / ("kv-zip-fuzz-" + std::to_string(::getpid()))) {
+  Sandbox() : root(scratch_folder() / ("kv-zip-fuzz-" + std::to_string(::getpid()))) {
     fs::remove_all(root);
     fs::create_directories(root);
   }
