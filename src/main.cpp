@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
 #if KV_WITH_SHELL
   const int code = kv::platform::run_normal_mode(argc, argv, launcher.shell_hooks());
   // The program ends with its last window; a launch still being prepared ends with it rather
-  // than outliving the state it works on.
+  // than outliving the state it works on, and so do the helper programs it started.
+  launcher.end_helpers();
   std::fflush(nullptr);
   std::_Exit(code);
 #else

@@ -18,8 +18,16 @@ LauncherApp::LauncherApp() {
   services.clock = &clock_;
   services.environment = &environment_;
   services.protection = protection_.get();
-  services.exit_process = [](int code) { std::_Exit(code); };
+  services.exit_process = [this](int code) {
+    end_helpers();
+    std::_Exit(code);
+  };
   app_ = std::make_unique<App>(std::move(services), Endpoints::built_in());
+}
+
+void LauncherApp::end_helpers() {
+  // Each run stops its program within a few of its wait steps; the end does not wait longer.
+  (void)app_->helper_runs().end_all(std::chrono::seconds(2));
 }
 
 platform::ShellHooks LauncherApp::shell_hooks() {

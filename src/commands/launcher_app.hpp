@@ -15,6 +15,8 @@ class LauncherApp {
   App& app() { return *app_; }
   // The setup hook, the command handler and the close rule, for the shell.
   platform::ShellHooks shell_hooks();
+  // Stops the helper programs of a launch being prepared, before the process ends.
+  void end_helpers();
 
  private:
   platform::LinuxFolders folders_;

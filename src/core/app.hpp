@@ -67,6 +67,37 @@ class LaunchSlot {
   int threads_ = 0;
 };
 
+// The helper programs that a launch's preparation runs (the loader installer) end with the
+// launcher instead of running on alone; the game itself is kept by the close refusal.
+class HelperRuns {
+ public:
+  // Counts a helper run in; false when the launcher is ending already (nothing may start then).
+  bool begin() {
+    std::lock_guard lock(mutex_);
+    if (ending_) return false;
+    ++runs_;
+    return true;
+  }
+  void end() {
+    std::lock_guard lock(mutex_);
+    if (--runs_ == 0) all_ended_.notify_all();
+  }
+  // Read by each run while it waits for its program, which it stops once this is true.
+  bool ending() const { return ending_; }
+  // Tells every run to stop its program; true once all have ended, false when `limit` passed.
+  bool end_all(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    ending_ = true;
+    return all_ended_.wait_for(lock, limit, [this] { return runs_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable all_ended_;
+  std::atomic<bool> ending_{false};
+  int runs_ = 0;
+};
+
 class App {
  public:
   App(Services services, Endpoints endpoints);
@@ -79,12 +110,14 @@ class App {
   bool has_state() const { return state_ != nullptr; }
   AppState& state();
   LaunchSlot& launch_slot() { return launch_slot_; }
+  HelperRuns& helper_runs() { return helper_runs_; }
 
  private:
   Services services_;
   Endpoints endpoints_;
   std::unique_ptr<AppState> state_;
   LaunchSlot launch_slot_;
+  HelperRuns helper_runs_;
 };
 
 // Paths. They only compute; none creates a folder. An unknown folder stops the program.

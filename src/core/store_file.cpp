@@ -1,6 +1,7 @@
 #include "core/store_file.hpp"
 
 #include "common/white_space.hpp"
+#include "core/temporary_leftovers.hpp"
 #include "platform/files.hpp"
 
 namespace kv {
@@ -50,6 +51,7 @@ void save_store(App& app, const std::filesystem::path& path, const StoreShape& s
 }
 
 void setup_app(App& app) {
+  remove_leftover_temporaries(app);
   StoreShape store = load_store(store_path(app), *app.services().protection).value_or(empty_store());
   repair_store(store);
   app.manage(std::make_unique<AppState>(std::move(store)));

@@ -29,7 +29,8 @@ void update_store(App& app, Change&& change) {
   save_store(app, store_path(app), *store);
 }
 
-// The start-up hook: load (or the empty store), repair, register the shared state.
+// The start-up hook: leftover temporary files removed, load (or the empty store), repair,
+// register the shared state.
 void setup_app(App& app);
 
 }  // namespace kv

@@ -162,6 +162,7 @@ class LiblzmaDecoder : public StreamDecoder {
     Step result{in.size() - stream_.avail_in, out.size() - stream_.avail_out};
     if (code == LZMA_STREAM_END) result.stream_end = true;
     else if (code == LZMA_MEM_ERROR) result.error = make_error("out of memory");
+    else if (code == LZMA_MEMLIMIT_ERROR) result.error = make_error("memory usage limit reached");
     else if (code != LZMA_OK && code != LZMA_BUF_ERROR) result.error = make_error(corrupt_text_);
     return result;
   }
@@ -176,8 +177,12 @@ class XzDecoder : public LiblzmaDecoder {
   explicit XzDecoder(ByteSource& input) : LiblzmaDecoder(input, "corrupt xz stream") {}
 
  protected:
+  // The strongest preset needs about 65 MiB; a header asking for more than this is refused
+  // before anything is allocated.
+  static constexpr std::uint64_t kMemoryLimit = 256ull << 20;
+
   Status start(ByteSource&) override {
-    if (lzma_stream_decoder(&stream_, UINT64_MAX, 0) != LZMA_OK) return make_error("out of memory");
+    if (lzma_stream_decoder(&stream_, kMemoryLimit, 0) != LZMA_OK) return make_error("out of memory");
     return {};
   }
 };
@@ -209,6 +214,9 @@ class LzmaDecoder : public LiblzmaDecoder {
     options.pb = model / 45;
     options.dict_size = static_cast<std::uint32_t>(header[5] | header[6] << 8 | header[7] << 16 |
                                                    static_cast<std::uint32_t>(header[8]) << 24);
+    // No match reaches further back than the entry is long, so a bigger dictionary would only
+    // be memory that a hostile header makes the decoder reserve (up to 4 GiB).
+    if (options.dict_size > uncompressed_size_) options.dict_size = static_cast<std::uint32_t>(uncompressed_size_);
     if (options.dict_size < LZMA_DICT_SIZE_MIN) options.dict_size = LZMA_DICT_SIZE_MIN;
     // With the end marker the stream says where it ends and an overlong entry is caught by its
     // reader; without it the declared size is the only end there is.

@@ -1,7 +1,7 @@
 #include "launch/captured_run.hpp"
 
 #include <algorithm>
-#include <climits>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -16,9 +16,40 @@ void read_to_end(platform::ChildProcess& child, ReadFn read, std::string& into) 
   for (long n; (n = (child.*read)(buffer, sizeof buffer)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
 }
 
+// Counts one helper run for as long as it lives.
+class HelperRun {
+ public:
+  explicit HelperRun(HelperRuns& helpers) : helpers_(helpers), counted_(helpers.begin()) {}
+  ~HelperRun() {
+    if (counted_) helpers_.end();
+  }
+  HelperRun(const HelperRun&) = delete;
+  HelperRun& operator=(const HelperRun&) = delete;
+  bool counted() const { return counted_; }
+
+ private:
+  HelperRuns& helpers_;
+  bool counted_;
+};
+
+// Waits for the exit in short steps, so that an ending launcher is noticed; nullopt when the
+// run was stopped at its time limit or by the launcher's end.
+std::optional<int> wait_or_stop(platform::ChildProcess& child, std::chrono::milliseconds limit,
+                                const HelperRuns& helpers) {
+  constexpr int kStepMs = 50;
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (auto code = child.wait_for(static_cast<int>(std::clamp<long long>(left.count(), 0, kStepMs)))) return code;
+    if (helpers.ending() || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+  }
+}
+
 }  // namespace
 
-Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::milliseconds limit) {
+Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::milliseconds limit, HelperRuns& helpers) {
+  const HelperRun counted(helpers);
+  if (!counted.counted()) return make_error(kLauncherEnding);
   spec.pipe_output = true;
   auto started = platform::start_process(spec);
   if (!started) return started.error();
@@ -38,11 +69,11 @@ Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::millis
     if (out_reader.joinable()) out_reader.join();
     return make_error(e.what());
   }
-  run.exit_code = child.wait_for(static_cast<int>(std::min<long long>(limit.count(), INT_MAX)));
+  run.exit_code = wait_or_stop(child, limit, helpers);
   if (!run.exit_code) {
     child.kill();
     (void)child.wait();
-    run.timed_out = true;
+    run.timed_out = !helpers.ending();
   }
   out_reader.join();
   err_reader.join();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/result.hpp"
+#include "core/app.hpp"
 #include "platform/process.hpp"
 
 namespace kv {
@@ -16,8 +17,11 @@ struct CapturedRun {
   bool timed_out = false;
 };
 
+inline constexpr const char* kLauncherEnding = "the launcher is closing";
+
 // Starts `spec` with piped output, reads both streams to their end and waits for the exit; a
-// run still going after `limit` is killed. The error is the start's own text.
-Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::milliseconds limit);
+// run still going after `limit` is killed, and so is one whose launcher is ending (`helpers`).
+// The error is the start's own text.
+Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::milliseconds limit, HelperRuns& helpers);
 
 }  // namespace kv

@@ -43,9 +43,24 @@ class LineReader {
       }
       char buffer[8192];
       const long n = read_(buffer, sizeof buffer);
-      if (n < 0) return std::nullopt;  // a read error ends the reader, the partial line with it
+      if (n < 0) {
+        failed_ = true;
+        return std::nullopt;  // a read error ends the reader, the partial line with it
+      }
       if (n == 0) finished_ = true;
       else pending_.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Reads the stream to its end without keeping anything: a game whose output nobody reads
+  // any more would block on the full pipe and never end.
+  void discard_rest() {
+    pending_.clear();
+    char buffer[8192];
+    while (!finished_ && !failed_) {
+      const long n = read_(buffer, sizeof buffer);
+      failed_ = n < 0;
+      finished_ = n == 0;
     }
   }
 
@@ -53,6 +68,7 @@ class LineReader {
   const ReadPipe& read_;
   std::string pending_;
   bool finished_ = false;
+  bool failed_ = false;
 };
 
 std::string_view without_line_end(std::string_view line) {
@@ -79,7 +95,7 @@ void pump_output(App& app, const OutputPump& pump) {
   RateWindow window(pump.now());
   const std::string prefix = pump.stream == GameStream::err ? "[stderr] " : "";
   while (std::optional<std::string> read = lines.next()) {
-    if (!is_valid_utf8(*read)) return;
+    if (!is_valid_utf8(*read)) break;
     const std::string_view line = without_line_end(*read);
     if (is_blank(line)) continue;
     const std::string shown = mask_token(line, pump.token);
@@ -90,6 +106,9 @@ void pump_output(App& app, const OutputPump& pump) {
     }
     if (pump.stream == GameStream::err || window.allow(pump.now())) emit_text(app, "game:log", shown);
   }
+  lines.discard_rest();
+  // After a read error nothing more can be read: closing makes the game's writes fail instead.
+  if (pump.close) pump.close();
 }
 
 Result<GameProcess> start_game(App& app, const GameCommand& command) {
@@ -115,8 +134,11 @@ OutputPump pipe_pump(GameStream stream, fs::path output_log, std::shared_ptr<pla
   pump.stream = stream;
   pump.output_log = std::move(output_log);
   pump.token = std::move(token);
-  pump.read = [game = std::move(game), stream](char* buffer, std::size_t size) {
+  pump.read = [game, stream](char* buffer, std::size_t size) {
     return stream == GameStream::out ? game->read_stdout(buffer, size) : game->read_stderr(buffer, size);
+  };
+  pump.close = [game = std::move(game), stream] {
+    stream == GameStream::out ? game->close_stdout() : game->close_stderr();
   };
   return pump;
 }

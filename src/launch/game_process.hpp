@@ -40,13 +40,15 @@ struct OutputPump {
   GameStream stream = GameStream::out;
   std::filesystem::path output_log;  // "output.log" in the instance folder
   ReadPipe read;
+  std::function<void()> close;  // closes the pipe once the reader is done with it
   std::string token;  // masked wherever it shows up in the game's output
   std::function<SteadyTime()> now = std::chrono::steady_clock::now;
 };
 
 // Appends every non-blank line to "output.log" ("[stderr] " before a standard-error line) and
 // sends it as "game:log"; standard output within the rate window only. Stops at the end of the
-// stream, at a read error and at a line that is not UTF-8.
+// stream, at a read error and at a line that is not UTF-8; after a stop the rest of the stream
+// is read and thrown away, and the pipe is closed at the end.
 void pump_output(App& app, const OutputPump& pump);
 
 struct GameProcess {

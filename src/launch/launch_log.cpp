@@ -16,7 +16,7 @@ void append_log_line(App& app, const std::filesystem::path& path, std::string_vi
 }
 
 std::string mask_token(std::string_view text, std::string_view token) {
-  if (token.empty()) return std::string(text);
+  if (token.size() < kShortestMaskedToken) return std::string(text);
   std::string out;
   for (std::size_t at; (at = text.find(token)) != std::string_view::npos;) {
     out.append(text.substr(0, at)).append(kTokenMask);

@@ -20,7 +20,10 @@ void append_log_text(const std::filesystem::path& path, std::string_view text);
 // Appends "<unix seconds> <message>\n"; every error is ignored.
 void append_log_line(App& app, const std::filesystem::path& path, std::string_view message);
 
-// Every occurrence of a non-empty `token` replaced by the mask.
+// A shorter token is no secret (the offline "none") and is common in ordinary text.
+inline constexpr std::size_t kShortestMaskedToken = 8;
+
+// Every occurrence of `token` replaced by the mask, when it is long enough to be a secret.
 std::string mask_token(std::string_view text, std::string_view token);
 
 // The arguments with the token hidden: the token option's value masked, the token masked

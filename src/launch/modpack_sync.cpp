@@ -3,11 +3,13 @@
 #include <iostream>
 #include <set>
 
+#include "common/ascii.hpp"
 #include "common/safe_path.hpp"
 #include "common/utf8.hpp"
 #include "game_files/app_progress.hpp"
 #include "game_files/downloader.hpp"
 #include "game_files/json_fetch.hpp"
+#include "game_files/version_sources.hpp"
 #include "launch/game_command.hpp"
 #include "launch/launch_steps.hpp"
 #include "platform/files.hpp"
@@ -159,9 +161,12 @@ void read_mod_details(const json::Value& document, ModsManifest& manifest) {
       if (size.is_number_unsigned()) manifest.sizes[name] = size.get<std::uint64_t>();
     }
   }
+  // An optional check: a value that is no SHA-1 is ignored rather than failing every launch,
+  // and one in capitals means the same digest.
   if (auto hashes = document.find("hashes"); hashes != document.end() && hashes->is_object()) {
     for (const auto& [name, hash] : hashes->items()) {
-      if (hash.is_string()) manifest.hashes[name] = hash.get<std::string>();
+      if (hash.is_string() && is_sha1_hex(hash.get<std::string>()))
+        manifest.hashes[name] = ascii_lowercase(hash.get<std::string>());
     }
   }
 }

@@ -30,12 +30,13 @@ ModpackPaths modpack_paths(const std::filesystem::path& game_dir, const std::str
 struct ModsManifest {
   std::vector<std::string> names;
   std::map<std::string, std::uint64_t> sizes;
-  std::map<std::string, std::string> hashes;  // SHA-1 that a downloaded mod must match
+  std::map<std::string, std::string> hashes;  // SHA-1 (lower case) that a downloaded mod must match
 };
 
 // The names: `files` of an object (texts only), or an array made of texts only; else none.
 std::vector<std::string> read_mod_names(const json::Value& document);
-// `sizes` (non-negative integers only) and `hashes` (texts only) of an object.
+// `sizes` (non-negative integers only) and `hashes` (40 hexadecimal digits in either case only,
+// kept in lower case) of an object.
 void read_mod_details(const json::Value& document, ModsManifest& manifest);
 
 // "/modpack/configs.json": `paths` (texts) and `hashes` by exact path (a value that is not a

@@ -67,7 +67,7 @@ Status run_installer(const LaunchJob& job, const LoaderPaths& paths, const Loade
   spec.args = {"-Xmx2G", "-jar", paths.installer.string(), "--installClient", utf8_lossy(job.game_dir.string())};
   spec.working_dir = job.game_dir;
   spec.creation_flags = platform::kCreateNoWindow;
-  Result<CapturedRun> run = run_captured(spec, settings.installer_limit);
+  Result<CapturedRun> run = run_captured(spec, settings.installer_limit, job.app->helper_runs());
   if (!run) return make_error("NeoForge installer error: " + run.message());
 
   log_installer_run(*job.app, job.log_path, *run);

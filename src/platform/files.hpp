@@ -1,6 +1,8 @@
 #pragma once
 // File operations with the launcher's rules: whole files replaced atomically.
+#include <cstddef>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,8 @@ namespace fs = std::filesystem;
 Status rename_replace(const fs::path& from, const fs::path& to);
 
 // Writes `bytes` to a temporary file beside `target`, flushes it and renames it into place.
-// A target that exists but is not writable is left unchanged and reported as an error.
+// A target that exists but is not writable is left unchanged and reported as an error. Errors
+// name `target`, never the temporary file.
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644));
 
 Result<std::string> read_file(const fs::path& path);
@@ -22,7 +25,21 @@ Result<std::string> read_file(const fs::path& path);
 // Creates the folder with every missing parent; the system's text on failure.
 Status create_folders(const fs::path& folder);
 
-// A fresh name beside `target` for a temporary file that is renamed into place later.
+// A fresh name beside `target` for a temporary file that is renamed into place later. The name
+// is short whatever the target's length, and carries this process's id.
 fs::path temporary_sibling(const fs::path& target);
+
+// The process id that a temporary sibling's file name carries; nullopt for any other name.
+// Also knows the longer form of earlier versions (".<target>.tmp-<pid>-<n>").
+std::optional<int> temporary_sibling_owner(std::string_view file_name);
+
+// Removes the temporary siblings in `folder` (with `recursive`, in its subfolders too, links
+// to folders not followed) whose process no longer runs: what a killed or crashed launcher
+// left behind. Gives the number removed; errors are skipped.
+std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive);
+
+// The file a path names after following links in its last component; the path itself when it
+// is no link (or a link that cannot be read).
+fs::path followed_link(const fs::path& path);
 
 }  // namespace kv::platform

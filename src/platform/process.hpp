@@ -31,6 +31,9 @@ class ChildProcess {
   // Reads from the piped output; 0 at the end, -1 on error.
   virtual long read_stdout(char* buffer, std::size_t size) = 0;
   virtual long read_stderr(char* buffer, std::size_t size) = 0;
+  // Closes our end of a pipe; later reads see its end. Call from the one thread reading it.
+  virtual void close_stdout() = 0;
+  virtual void close_stderr() = 0;
   // Waits for the exit and gives the exit code (128 + signal for a killed process).
   virtual Result<int> wait() = 0;
   // Waits at most `milliseconds`; nullopt when still running.
@@ -41,6 +44,9 @@ class ChildProcess {
 Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec);
 
 int current_process_id();
+
+// Whether a process with this id exists (one of another user's included).
+bool process_exists(int pid);
 
 // The file a bare program name ("powershell") starts: the first executable regular file of that
 // name in an absolute PATH folder; the working folder is never searched. A name with a folder

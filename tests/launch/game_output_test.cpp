@@ -28,7 +28,7 @@ class PumpOutput : public ::testing::Test {
     OutputPump pump;
     pump.stream = stream;
     pump.output_log = t.root() / "output.log";
-    pump.token = "tok-1";
+    pump.token = "tok-1234";
     pump.now = [this] { return now; };
     std::size_t next = 0;
     pump.read = [&, pieces](char* buffer, std::size_t size) -> long {
@@ -82,7 +82,7 @@ TEST_F(PumpOutput, BlankLinesDoNotCountInTheRateWindow) {
 }
 
 TEST_F(PumpOutput, TheTokenIsMaskedInTheFileAndTheEvents) {
-  EXPECT_EQ(run(GameStream::err, {"token=tok-1 ok\n"}), std::vector<std::string>{"token=******** ok"});
+  EXPECT_EQ(run(GameStream::err, {"token=tok-1234 ok\n"}), std::vector<std::string>{"token=******** ok"});
   EXPECT_EQ(output_log(), "[stderr] token=******** ok\n");
 }
 
@@ -105,6 +105,41 @@ TEST_F(PumpOutput, UnwritableOutputLogStillEmits) {
   };
   pump_output(t.app(), pump);
   EXPECT_EQ(t.events.named("game:log").size(), 1u);
+}
+
+// The system's text alone: the page shows it after its own words, without the program's path.
+TEST(StartGame, AStartErrorIsTheSystemTextAlone) {
+  test::TestApp t;
+  const auto not_a_program = t.root() / "java";
+  test::write_text(not_a_program, "plain text");
+  std::filesystem::permissions(not_a_program, std::filesystem::perms(0755));
+  GameCommand command;
+  command.args = {not_a_program.string()};
+  command.working_dir = t.root();
+  auto started = start_game(t.app(), command);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.message(), std::make_error_code(std::errc::executable_format_error).message());
+}
+
+// A real game whose first output line is not UTF-8 and which then writes far more than a pipe
+// holds: it must still be able to end, and its end must be reported.
+TEST(FollowGame, AGameKeepsRunningToItsEndAfterItsReaderStopped) {
+  test::TestApp t;
+  t.ready();
+  GameCommand command;
+  command.args = {"/bin/sh", "-c", "printf '\\377\\n'; yes line | head -c 300000; echo warn >&2; exit 3"};
+  command.working_dir = t.root();
+  auto game = start_game(t.app(), command);
+  ASSERT_TRUE(game.ok()) << game.message();
+  t.app().launch_slot().try_claim();
+  follow_game(t.app(), std::move(*game), t.root() / "output.log", "", LaunchClaim::adopt(t.app()));
+
+  ASSERT_TRUE(t.app().launch_slot().wait_threads_ended(60s));
+  const auto exits = t.events.named("game:exit");
+  ASSERT_EQ(exits.size(), 1u);
+  EXPECT_EQ(exits[0].payload, "3");
+  EXPECT_FALSE(t.app().state().running.copy());
+  EXPECT_EQ(test::read_text(t.root() / "output.log"), "[stderr] warn\n");
 }
 
 }  // namespace

@@ -274,7 +274,8 @@ TEST_F(Launch, AGameThatCannotStartEndsInTheFailureSequence) {
   const auto events = event_names();
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(events[0], "game:state \"running\"");
-  EXPECT_THAT(events[1], HasSubstr("no-such-java"));
+  // The system's text alone, without the program's path.
+  EXPECT_EQ(events[1], "game:error \"" + std::make_error_code(std::errc::no_such_file_or_directory).message() + "\"");
   EXPECT_EQ(events[2], "game:state \"idle\"");
   EXPECT_FALSE(t.app().state().running.copy());
   EXPECT_TRUE(fs::is_empty(t.root() / "private-tmp" / ("kelvaron-natives-" + std::string(kLaunchVersionId))));

@@ -18,12 +18,22 @@ TEST(ArgumentListText, QuotesAndEscapesEachArgument) {
 }
 
 TEST(TokenMask, HidesTheOptionValueAndEveryOtherOccurrence) {
-  const std::vector<std::string> args = {"java", "-Dkelvaron.auth.token=tok-1", "-Dother=xtok-1y", "-Dkelvaron.auth.token="};
-  EXPECT_EQ(mask_token_arguments(args, "tok-1"),
+  const std::vector<std::string> args = {"java", "-Dkelvaron.auth.token=tok-1234", "-Dother=xtok-1234y",
+                                         "-Dkelvaron.auth.token="};
+  EXPECT_EQ(mask_token_arguments(args, "tok-1234"),
             (std::vector<std::string>{"java", "-Dkelvaron.auth.token=********", "-Dother=x********y",
                                       "-Dkelvaron.auth.token=********"}));
-  EXPECT_EQ(mask_token("tok-1tok-1 and tok-", "tok-1"), "**************** and tok-");
+  EXPECT_EQ(mask_token("tok-1234tok-1234 and tok-", "tok-1234"), "**************** and tok-");
   EXPECT_EQ(mask_token("nothing to hide", ""), "nothing to hide");
+}
+
+// The offline token "none" would turn words such as "Narrator library: none" into asterisks.
+TEST(TokenMask, TokensTooShortToBeSecretsAreLeftInTheText) {
+  EXPECT_EQ(mask_token("Narrator library: none", "none"), "Narrator library: none");
+  EXPECT_EQ(mask_token("a 1234567 b", "1234567"), "a 1234567 b");
+  EXPECT_EQ(mask_token("a 12345678 b", "12345678"), "a ******** b");
+  EXPECT_EQ(mask_token_arguments({"-Dkelvaron.auth.token=none"}, "none"),
+            std::vector<std::string>{"-Dkelvaron.auth.token=********"});
 }
 
 TEST(AppendLogLine, AppendsTimestampedLinesAndIgnoresAnUnwritableFile) {

@@ -171,6 +171,18 @@ TEST_F(ModpackSyncTest, ModWithHashIsCheckedAfterDownload) {
   EXPECT_EQ(test::read_text(paths.mods / "a.jar"), "right");
 }
 
+// Only a value of 40 hexadecimal digits is a hash, in either case; anything else is no check.
+TEST_F(ModpackSyncTest, ModHashesInCapitalsMatchAndUnreadableOnesAreIgnored) {
+  std::string upper = sha1_hex("a");
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  publish_mods({{"files", {"a.jar", "b.jar", "c.jar", "d.jar"}},
+                {"hashes", {{"a.jar", upper}, {"b.jar", "sha1:" + sha1_hex("b")}, {"c.jar", ""}, {"d.jar", 7}}}});
+  for (const char* name : {"a", "b", "c", "d"}) serve_mod(std::string(name) + ".jar", name);
+  const Status status = sync();
+  ASSERT_TRUE(status.ok()) << status.message();
+  for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(test::read_text(paths.mods / (std::string(name) + ".jar")), name);
+}
+
 TEST_F(ModpackSyncTest, FailedModDownloadGivesTheDownloaderText) {
   publish_mods({{"files", {"gone.jar"}}});
   auto status = sync();

@@ -120,8 +120,8 @@ TEST_F(NeoForgeInstallTest, MissingRuntimeIsAStartError) {
   serve_installer(0);
   auto status = install();
   ASSERT_FALSE(status.ok());
-  EXPECT_THAT(status.message(), ::testing::StartsWith("NeoForge installer error: "));
-  EXPECT_THAT(status.message(), HasSubstr(std::make_error_code(std::errc::no_such_file_or_directory).message()));
+  EXPECT_EQ(status.message(),
+            "NeoForge installer error: " + std::make_error_code(std::errc::no_such_file_or_directory).message());
 }
 
 TEST_F(NeoForgeInstallTest, FailedInstallerKeepsItsJarAndShowsTheHeadOfItsErrors) {

@@ -25,11 +25,64 @@ Status rename_replace(const fs::path& from, const fs::path& to) {
   return {};
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
 fs::path temporary_sibling(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
-  return target.parent_path() /
-         ("." + target.filename().string() + ".tmp-" + std::to_string(current_process_id()) + "-" +
-          std::to_string(counter++));
+  // Not derived from the target's name: a long target name would push it past the name limit.
+  return target.parent_path() / (".kv" + std::string(kTemporaryMark) + std::to_string(current_process_id()) + "-" +
+                                 std::to_string(counter++));
+}
+
+std::optional<int> temporary_sibling_owner(std::string_view file_name) {
+  const std::size_t mark = file_name.rfind(kTemporaryMark);
+  if (!file_name.starts_with('.') || mark == std::string_view::npos || mark == 0) return std::nullopt;
+  const std::string_view numbers = file_name.substr(mark + kTemporaryMark.size());
+  const std::size_t dash = numbers.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::string_view pid = numbers.substr(0, dash);
+  if (!all_digits(pid) || pid.size() > 9 || !all_digits(numbers.substr(dash + 1))) return std::nullopt;
+  return std::stoi(std::string(pid));
+}
+
+std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive) {
+  std::size_t removed = 0;
+  const auto consider = [&](const fs::directory_entry& entry) {
+    const std::optional<int> owner = temporary_sibling_owner(entry.path().filename().string());
+    std::error_code ec;
+    if (!owner || process_exists(*owner) || entry.is_directory(ec)) return;
+    if (fs::remove(entry.path(), ec)) ++removed;
+  };
+  std::error_code ec;
+  if (recursive) {
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+      consider(*it);
+  } else {
+    for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) consider(*it);
+  }
+  return removed;
+}
+
+fs::path followed_link(const fs::path& path) {
+  fs::path current = path;
+  // As many hops as the system itself follows before it gives up on a loop.
+  for (int hop = 0; hop < 40; ++hop) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(current, ec))) return current;
+    const fs::path next = fs::read_symlink(current, ec);
+    if (ec) return current;
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return current;
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode) {
@@ -39,10 +92,11 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
 
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
-  if (fd < 0) return make_error(errno_text(temp));
-  // Words the error before the clean-up can change errno, then drops the temporary file.
-  const auto fail = [&](const fs::path& named, bool still_open) {
-    Error error = make_error(errno_text(named));
+  if (fd < 0) return make_error(errno_text(target));
+  // Words the error (about the target: the temporary name means nothing to whoever reads it)
+  // before the clean-up can change errno, then drops the temporary file.
+  const auto fail = [&](bool still_open) {
+    Error error = make_error(errno_text(target));
     if (still_open) ::close(fd);
     ::unlink(temp.c_str());
     return error;
@@ -52,13 +106,13 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(temp, true);
+    if (n <= 0) return fail(true);
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(temp, true);
-  if (::close(fd) != 0) return fail(temp, false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(target, false);
+  if (::fsync(fd) != 0) return fail(true);
+  if (::close(fd) != 0) return fail(false);
+  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(false);
   return {};
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -31,6 +32,8 @@ class PosixChild final : public ChildProcess {
   unsigned creation_flags() const override { return flags_; }
   long read_stdout(char* buffer, std::size_t size) override { return read_from(out_, buffer, size); }
   long read_stderr(char* buffer, std::size_t size) override { return read_from(err_, buffer, size); }
+  void close_stdout() override { close_fd(out_); }
+  void close_stderr() override { close_fd(err_); }
 
   Result<int> wait() override {
     if (exit_code_) return *exit_code_;
@@ -66,6 +69,9 @@ class PosixChild final : public ChildProcess {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
     return -1;
+  }
+  static void close_fd(int& fd) {
+    if (fd >= 0) ::close(std::exchange(fd, -1));
   }
   static long read_from(int fd, char* buffer, std::size_t size) {
     if (fd < 0) return 0;
@@ -128,13 +134,19 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
       ::close(out_pipe[0]);
       ::close(err_pipe[0]);
     }
-    return make_error(spec.program.string() + ": " + std::strerror(rc));
+    // The system's text alone: callers put their own words in front of it.
+    return make_error(std::strerror(rc));
   }
   return std::unique_ptr<ChildProcess>(
       std::make_unique<PosixChild>(pid, out_pipe[0], err_pipe[0], spec.creation_flags));
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }
+
+bool process_exists(int pid) {
+  if (pid <= 0) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 Result<fs::path> find_program(const fs::path& name) {
   if (name.has_parent_path()) return name;
@@ -150,7 +162,7 @@ Result<fs::path> find_program(const fs::path& name) {
     std::error_code ec;
     if (fs::is_regular_file(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return make_error(name.string() + ": " + std::strerror(ENOENT));
+  return make_error(std::strerror(ENOENT));
 }
 
 }  // namespace kv::platform

@@ -1,0 +1,12 @@
+#pragma once
+// Temporary files that a launcher killed while writing left behind.
+#include "core/app.hpp"
+
+namespace kv {
+
+// Removes the temporary siblings of dead processes from every folder the launcher writes to:
+// the application-data folder with everything under it (the game folder included), the private
+// temporary folder and the executable's folder. Those of a launcher still running stay.
+void remove_leftover_temporaries(App& app);
+
+}  // namespace kv

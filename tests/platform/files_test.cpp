@@ -1,0 +1,86 @@
+#include "platform/files.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/process.hpp"
+#include "support/ended_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace kv::platform {
+namespace {
+
+using test::read_text;
+using test::TempDir;
+using test::write_text;
+
+TEST(TemporarySibling, StaysShortAndCarriesThisProcess) {
+  const fs::path target = fs::path("/x") / std::string(250, 'n');
+  const fs::path temp = temporary_sibling(target);
+  EXPECT_EQ(temp.parent_path(), target.parent_path());
+  EXPECT_LT(temp.filename().string().size(), 32u);
+  EXPECT_EQ(temporary_sibling_owner(temp.filename().string()), current_process_id());
+  EXPECT_NE(temporary_sibling(target), temp);
+}
+
+TEST(TemporarySibling, OwnerIsReadFromBothFormsOnly) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {".kv.tmp-123-0", 123},
+      {".launcher.json.tmp-4567-12", 4567},  // the form of earlier versions
+      {".a.tmp-b.tmp-89-1", 89},
+      {"launcher.json.tmp-123-0", std::nullopt},  // not hidden
+      {".tmp-123-0", std::nullopt},
+      {".kv.tmp-123", std::nullopt},
+      {".kv.tmp-12a-0", std::nullopt},
+      {".kv.tmp-123-", std::nullopt},
+      {".kv.tmp-1234567890-0", std::nullopt},
+      {"notes.txt", std::nullopt},
+  };
+  for (const auto& [name, owner] : cases) EXPECT_EQ(temporary_sibling_owner(name), owner) << name;
+}
+
+TEST(WriteFileAtomic, LongNamesFitAndErrorsNameTheTarget) {
+  TempDir dir;
+  const fs::path long_name = dir / std::string(250, 'p');
+  ASSERT_TRUE(write_file_atomic(long_name, "x").ok());
+  EXPECT_EQ(read_text(long_name), "x");
+
+  const fs::path unwritable = dir / "missing" / "chosen.kvstyle";
+  const Status failed = write_file_atomic(unwritable, "x");
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), unwritable.string() + ": No such file or directory");
+}
+
+TEST(RemoveDeadTemporaries, OnlyThoseOfEndedProcesses) {
+  TempDir dir;
+  const std::string dead = std::to_string(test::ended_process_id());
+  const std::string alive = std::to_string(current_process_id());
+  fs::create_directories(dir / "game" / "versions");
+  const fs::path gone[] = {dir / (".kv.tmp-" + dead + "-0"), dir / (".launcher.json.tmp-" + dead + "-3"),
+                           dir / "game" / "versions" / (".kv.tmp-" + dead + "-7")};
+  const fs::path kept[] = {dir / (".kv.tmp-" + alive + "-0"), dir / "launcher.json", dir / ("x.tmp-" + dead + "-0")};
+  for (const auto& path : gone) write_text(path, "partial");
+  for (const auto& path : kept) write_text(path, "keep");
+  fs::create_directories(dir / (".kv.tmp-" + dead + "-9"));  // a folder is never taken
+
+  EXPECT_EQ(remove_dead_temporaries(dir.path(), false), 2u);
+  EXPECT_TRUE(fs::exists(gone[2]));
+  EXPECT_EQ(remove_dead_temporaries(dir.path(), true), 1u);
+  for (const auto& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::is_directory(dir / (".kv.tmp-" + dead + "-9")));
+  EXPECT_EQ(remove_dead_temporaries(dir / "missing", true), 0u);
+}
+
+TEST(FollowedLink, ResolvesChainsOfLinksInTheLastComponent) {
+  TempDir dir;
+  fs::create_directories(dir / "real");
+  fs::create_symlink(dir / "real" / "file.txt", dir / "abs");
+  fs::create_symlink("abs", dir / "rel");
+  EXPECT_EQ(followed_link(dir / "rel"), dir / "real" / "file.txt");  // dangling is fine: it is created there
+  EXPECT_EQ(followed_link(dir / "plain"), dir / "plain");
+  fs::create_symlink("loop", dir / "loop");
+  EXPECT_EQ(followed_link(dir / "loop"), dir / "loop");
+}
+
+}  // namespace
+}  // namespace kv::platform
