@@ -1,6 +1,7 @@
 // A real process saving "launcher.json" in a loop is killed with SIGKILL at random moments.
-// After every kill the file must read and be one of the versions written, whole, and the token
-// must stand nowhere in the clear.
+// After every kill the file must read and be one of the versions written, whole, the token must
+// stand nowhere in the clear, and temporary files must not pile up: each start removes what the
+// killed savers before it left, so only the last one's can remain.
 #include <chrono>
 #include <random>
 #include <thread>
@@ -43,7 +44,7 @@ std::unique_ptr<platform::ChildProcess> start_saver(const fs::path& root, std::u
   return std::move(*child);
 }
 
-TEST(StoreCrash, AKilledSaveLeavesOneWholeVersionAndNoTokenInTheClear) {
+TEST(StoreCrash, AKilledSaveLeavesOneWholeVersionNoTokenInTheClearAndNoPileOfTemporaryFiles) {
   test::TempDir root;
   const fs::path data = root / "data";
   const fs::path store_file = data / "launcher.json";
@@ -51,7 +52,6 @@ TEST(StoreCrash, AKilledSaveLeavesOneWholeVersionAndNoTokenInTheClear) {
   std::mt19937 random(seed);
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::uniform_int_distribution<int> pause_us(0, 30'000);
-  std::size_t most_leftovers = 0;
 
   for (int kill = 0; kill < kKills; ++kill) {
     const std::uint64_t first = kill * kVersionsPerRun;
@@ -83,9 +83,8 @@ TEST(StoreCrash, AKilledSaveLeavesOneWholeVersionAndNoTokenInTheClear) {
       const std::string name = item.path().filename().string();
       leftovers += name != "launcher.json" && name != "protection.key";
     }
-    most_leftovers = std::max(most_leftovers, leftovers);
+    EXPECT_LE(leftovers, 1u) << "temporary files pile up";
   }
-  RecordProperty("most_leftover_temporary_files", static_cast<int>(most_leftovers));
 }
 
 }  // namespace
