@@ -145,8 +145,23 @@ struct Zip64End {
   std::uint64_t directory_offset = 0;
 };
 
-// The ZIP64 end record named by the locator just before the end record, if there is one.
+// Whether the plain end record leaves a value to the ZIP64 record (all ones). When it does not,
+// the ZIP64 record is optional, and bytes before the end record that merely look like its
+// locator (an entry name or extra field holding the signature) are not taken for one.
+bool end_record_needs_zip64(const EndRecord& end) {
+  return end.disk == 0xFFFF || end.directory_disk == 0xFFFF || end.disk_entries == 0xFFFF || end.entries == 0xFFFF ||
+         end.directory_size == 0xFFFFFFFF || end.directory_offset == 0xFFFFFFFF;
+}
+
+// The ZIP64 end record named by the locator in the 20 bytes right before the end record, if
+// there is one. A locator or record that does not fit together is refused when the end record
+// needs it, and otherwise read as no ZIP64 record at all.
 Result<std::optional<Zip64End>> read_zip64_end(RandomAccessFile& file, const EndRecord& end) {
+  const bool required = end_record_needs_zip64(end);
+  auto refuse = [&](Error error) -> Result<std::optional<Zip64End>> {
+    if (required) return error;
+    return std::optional<Zip64End>{};
+  };
   if (end.position < kZip64LocatorSize) return std::optional<Zip64End>{};
   std::uint64_t locator_position = end.position - kZip64LocatorSize;
   auto locator_bytes = read_exact(file, locator_position, kZip64LocatorSize);
@@ -156,8 +171,8 @@ Result<std::optional<Zip64End>> read_zip64_end(RandomAccessFile& file, const End
   std::uint32_t end_disk = locator.u32();
   std::uint64_t end_offset = locator.u64();
   std::uint32_t disks = locator.u32();
-  if (end_disk != 0 || disks > 1) return unsupported("Multi-disk ZIP files are not supported");
-  if (locator_position < kZip64EndSize) return invalid("Invalid EOCD64 Locator CD offset");
+  if (end_disk != 0 || disks > 1) return refuse(unsupported("Multi-disk ZIP files are not supported"));
+  if (locator_position < kZip64EndSize) return refuse(invalid("Invalid EOCD64 Locator CD offset"));
 
   // Offsets are shifted when something precedes the archive; the record then lies right
   // before the locator.
@@ -169,8 +184,8 @@ Result<std::optional<Zip64End>> read_zip64_end(RandomAccessFile& file, const End
     FieldReader record(*record_bytes);
     if (record.u32() != kZip64EndSignature) continue;
     std::uint64_t record_size = record.u64();
-    if (record_size < kZip64EndSize - 12) return invalid("Low EOCD64 record size");
-    if (record_size > locator_position - position - 12) return invalid("EOCD64 extends beyond EOCD64 locator");
+    if (record_size < kZip64EndSize - 12) return refuse(invalid("Low EOCD64 record size"));
+    if (record_size > locator_position - position - 12) return refuse(invalid("EOCD64 extends beyond EOCD64 locator"));
     record.skip(4);  // versions
     std::uint32_t disk = record.u32();
     std::uint32_t directory_disk = record.u32();
@@ -180,17 +195,17 @@ Result<std::optional<Zip64End>> read_zip64_end(RandomAccessFile& file, const End
     result.entries = record.u64();
     result.directory_size = record.u64();
     result.directory_offset = record.u64();
-    if (disk != 0 || directory_disk != 0) return unsupported("Multi-disk ZIP files are not supported");
-    if (disk_entries != result.entries) return invalid("Invalid EOCD64: inconsistent number of files");
+    if (disk != 0 || directory_disk != 0) return refuse(unsupported("Multi-disk ZIP files are not supported"));
+    if (disk_entries != result.entries) return refuse(invalid("Invalid EOCD64: inconsistent number of files"));
     // Values the plain end record gives in full must agree with the ZIP64 ones.
     if (end.entries != 0xFFFF && end.entries != result.entries)
-      return invalid("Invalid EOCD64: inconsistent number of files");
+      return refuse(invalid("Invalid EOCD64: inconsistent number of files"));
     if ((end.directory_size != 0xFFFFFFFF && end.directory_size != result.directory_size) ||
         (end.directory_offset != 0xFFFFFFFF && end.directory_offset != result.directory_offset))
-      return invalid("Invalid EOCD64: inconsistent length");
+      return refuse(invalid("Invalid EOCD64: inconsistent length"));
     return std::optional<Zip64End>{result};
   }
-  return invalid("Could not find EOCD64");
+  return refuse(invalid("Could not find EOCD64"));
 }
 
 Result<bool> has_central_signature(RandomAccessFile& file, std::uint64_t position) {

@@ -1,6 +1,15 @@
 # Builds the page (ui/) with its own toolchain and turns the result into a C++ asset table
 # that kv_webui compiles in. Runs again when a page source changes.
 set(KV_UI_DIR ${PROJECT_SOURCE_DIR}/ui)
+if(KV_UI_FROM_BUILD)
+  # The page another build folder has built: compiled in as it stands, never built here.
+  set(KV_UI_DIST_DIR ${KV_UI_FROM_BUILD}/ui-dist CACHE INTERNAL "Where the build puts the built page")
+  set(kv_ui_table ${KV_UI_FROM_BUILD}/src/generated/webui_assets.cpp)
+  # Made by that folder's build, which has to run first.
+  set_source_files_properties(${kv_ui_table} PROPERTIES GENERATED TRUE)
+  target_sources(kv_webui PRIVATE ${kv_ui_table})
+  return()
+endif()
 set(KV_UI_DIST_DIR ${CMAKE_BINARY_DIR}/ui-dist CACHE INTERNAL "Where the build puts the built page")
 if(NOT EXISTS ${KV_UI_DIR}/node_modules)
   message(FATAL_ERROR "ui/node_modules is missing: run scripts/setup first")

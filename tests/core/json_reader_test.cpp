@@ -52,6 +52,8 @@ TEST(JsonReader, SettingsErrorsNameWhatAndWhere) {
       {R"({"nickname":"a","memoryMb":18446744073709551616})",
        "invalid type: floating point `1.8446744073709552e19`, expected u32 at line 1 column 47"},
       {R"({"nickname":"\ud800)", "EOF while parsing a string at line 1 column 19"},
+      // A trailing surrogate with nothing before it stands alone.
+      {R"({"nickname":"\udc00"})", "lone leading surrogate in hex escape at line 1 column 19"},
       // A skipped value is only checked for its form.
       {R"({"nickname":"a","x":[1e400,-0,"\udc00\ud800x"]})", "ok"},
       {R"({"nickname":"a","x":[1,]})", "expected value at line 1 column 24"},

@@ -191,6 +191,22 @@ TEST(StoreFile, TheTokenIsNeverWrittenInTheClear) {
   EXPECT_EQ(loaded->settings.nickname, "Steve");
 }
 
+TEST(StoreFile, WithoutAProtectionKeyTheAccountIsNotSavedAtAll) {
+  test::TempDir dir;
+  write_text(dir / "blocker", "a file where the key's folder should be");
+  platform::KeyFileProtection no_key(dir / "blocker" / "protection.key");
+  ASSERT_FALSE(no_key.protect("tok-123").ok());
+
+  const StoreShape store = read_store(kFullStore).value();
+  const std::string text = store_file_text(store, no_key);
+  EXPECT_EQ(text.find("tok-123"), std::string::npos);
+  const StoreShape written = read_store(text).value();
+  EXPECT_FALSE(written.auth);
+  // Everything else is kept.
+  EXPECT_EQ(written.settings, store.settings);
+  EXPECT_EQ(written.backgrounds, store.backgrounds);
+}
+
 TEST(StoreFile, SavingCreatesTheFolderAndAFailedSaveLeavesTheOldFileWhole) {
   TestApp t;
   App& app = t.ready();

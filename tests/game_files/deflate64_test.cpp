@@ -51,13 +51,14 @@ class BitWriter {
     for (char c : data) bits(static_cast<std::uint8_t>(c), 8);
     return *this;
   }
-  std::string finish() const { return bytes_; }
-
- private:
+  // A Huffman code, first bit highest.
   BitWriter& code(std::uint32_t value, int length) {
     for (int i = length - 1; i >= 0; --i) push((value >> i) & 1);
     return *this;
   }
+  std::string finish() const { return bytes_; }
+
+ private:
   void push(std::uint32_t bit) {
     if (bit_ == 0) bytes_ += '\0';
     bytes_.back() = static_cast<char>(bytes_.back() | bit << bit_);
@@ -123,6 +124,28 @@ std::string oversubscribed_header() {
   return stream.finish();
 }
 
+// A dynamic block whose literal/length code holds only "a" and "b" (one bit each) and no
+// end-of-block code, followed by "ab": the block could never end.
+std::string block_without_end_of_block() {
+  BitWriter stream;
+  stream.block_header(true, 2).bits(0, 5).bits(0, 5).bits(14, 4);
+  // Code length code: 18 (runs of zeros) one bit, lengths 0 and 1 two bits; order 16, 17, 18, 0,
+  // 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1.
+  stream.bits(0, 3).bits(0, 3).bits(1, 3).bits(2, 3);
+  for (int i = 0; i < 13; ++i) stream.bits(0, 3);
+  stream.bits(2, 3);
+  const auto zeros = [&](int count) { stream.code(0, 1).bits(count - 11, 7); };
+  const auto one = [&] { stream.code(3, 2); };
+  zeros(97);  // literals 0 to 96
+  one();      // 'a'
+  one();      // 'b'
+  zeros(138);
+  zeros(20);  // up to and with 256, the end of block
+  one();      // the one distance code
+  stream.code(0, 1).code(1, 1);
+  return stream.finish();
+}
+
 TEST(Deflate64, RefusesBadStreams) {
   struct Case {
     const char* what;
@@ -140,6 +163,7 @@ TEST(Deflate64, RefusesBadStreams) {
        "invalid deflate64"},
       {"length symbol 286", BitWriter().block_header(true, 1).fixed('a').fixed(286).finish(), "invalid deflate64"},
       {"over-subscribed code length code", oversubscribed_header(), "invalid deflate64"},
+      {"dynamic block without an end-of-block code", block_without_end_of_block(), "invalid deflate64"},
   };
   for (const Case& c : cases) {
     auto out = inflate64(c.stream);

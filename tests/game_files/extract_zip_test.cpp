@@ -177,5 +177,17 @@ TEST_F(ExtractZipTest, ReportsFoldersItCannotMake) {
   EXPECT_EQ(read_text(destination() / "a"), "file");
 }
 
+// The bytes of a small entry stay in the stream's buffer until the file is closed; a device
+// that is full refuses them only then. That close is the write that failed.
+TEST_F(ExtractZipTest, AFileThatCannotBeClosedIsAFailedWrite) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  fs::create_directories(destination());
+  fs::create_symlink("/dev/full", destination() / "full.txt");
+  Status status = extract_zip(write_archive(ZipWriter().add_file("full.txt", "a few bytes").add_file("next.txt", "after")), destination());
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "No space left on device");
+  EXPECT_FALSE(fs::exists(destination() / "next.txt"));
+}
+
 }  // namespace
 }  // namespace kv

@@ -114,6 +114,8 @@ TEST_F(ZipReaderTest, RefusesBadDirectories) {
        "invalid Zip archive: Invalid central directory size or offset"},
       {"directory larger than the file", patched(plain, end + 12, le(0xFFFFF0, 4)),
        "invalid Zip archive: Invalid central directory size or offset"},
+      {"more entries than the directory can hold", patched(plain, end + 8, le(3, 2) + le(3, 2)),
+       "invalid Zip archive: Invalid central directory size or offset"},
       {"no directory header where it should be", patched(plain, directory, "XX"), "invalid Zip archive: No CDFH found"},
       {"broken second header", patched(plain, second_header, "XX"), "invalid Zip archive: Invalid Central Directory header"},
       {"ZIP64 locator names a second disk", patched(zip64, locator + 16, le(2, 4)),
@@ -161,6 +163,56 @@ TEST_F(ZipReaderTest, RefusesBadDirectories) {
   auto missing = ZipArchive::open(dir_ / "missing.zip");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.message(), "No such file or directory");
+}
+
+// Plain archives whose last directory bytes look like a ZIP64 locator (and record), as an entry
+// name or an extra field can hold any bytes. Other readers open them; so must this one.
+TEST_F(ZipReaderTest, BytesThatOnlyLookLikeZip64RecordsAreNotTakenForThem) {
+  const std::string locator_sig("PK\x06\x07", 4);
+  const std::string record_sig("PK\x06\x06", 4);
+  // The locator's 20 bytes: signature, disk of the record, its offset, number of disks.
+  auto locator = [&](std::uint32_t disk, std::uint64_t offset, std::uint32_t disks) {
+    return locator_sig + le(disk, 4) + le(offset, 8) + le(disks, 4);
+  };
+  // A ZIP64 end record that names 7 entries, where the end record says 1.
+  const std::string record = record_sig + le(44, 8) + le(45, 2) + le(45, 2) + le(0, 4) + le(0, 4) + le(7, 8) + le(7, 8) +
+                             le(0, 8) + le(0, 8);
+  ASSERT_EQ(record.size(), 56u);
+  const std::uint16_t unknown_field = 0x4b56;
+
+  struct Case {
+    const char* what;
+    ZipWriterEntry last;
+  };
+  const Case cases[] = {
+      // The locator read from a name names disk "0123": once refused as multi-disk.
+      {"locator signature in a name", {.name = "notes/" + locator_sig + "0123456789ab.txt", .data = "n"}},
+      // A locator on disk 0 naming no record: once "Could not find EOCD64".
+      {"locator in an extra field", {.name = "b.txt", .data = "b", .extra = extra_field(unknown_field, locator(0, 0, 1))}},
+      // A record right before a locator, not matching the end record: once "inconsistent".
+      {"record and locator in an extra field",
+       {.name = "c.txt", .data = "c", .extra = extra_field(unknown_field, record + locator(0, 0, 1))}},
+  };
+  for (const Case& c : cases) {
+    const std::string bytes = ZipWriter().add_file("a.txt", "alpha").add(c.last).build();
+    // The trap sits right before the end record, where a real locator would be.
+    ASSERT_EQ(bytes.compare(bytes.size() - kEndRecordSize - 20, 4, locator_sig), 0) << c.what;
+    auto archive = open_bytes(bytes);
+    ASSERT_TRUE(archive.ok()) << c.what << ": " << archive.message();
+    ASSERT_EQ(archive->size(), 2u) << c.what;
+    EXPECT_EQ(archive->entry(1).raw_name, c.last.name) << c.what;
+    auto reader = archive->open_entry(1);
+    ASSERT_TRUE(reader.ok()) << c.what << ": " << reader.message();
+    EXPECT_EQ(test::read_all(**reader).value(), c.last.data) << c.what;
+  }
+
+  // Where the end record leaves the values to a ZIP64 record, a bad one is still refused.
+  ZipWriterEntry refused{.name = "notes/" + locator_sig + "0123456789ab.txt", .data = "n"};
+  std::string needs_zip64 = ZipWriter().add(refused).build();
+  needs_zip64.replace(needs_zip64.size() - kEndRecordSize + 8, 4, le(0xFFFF, 2) + le(0xFFFF, 2));
+  auto archive = open_bytes(needs_zip64);
+  ASSERT_FALSE(archive.ok());
+  EXPECT_EQ(archive.message(), "unsupported Zip archive: Multi-disk ZIP files are not supported");
 }
 
 TEST_F(ZipReaderTest, ReadsZip64AndArchivesBehindAStub) {
