@@ -7,11 +7,10 @@ import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { devtoolsUp, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
+import { devtoolsUp, freePort, startXvfb, waitFor } from '../tests/e2e/harness.mjs';
 
 const requireFromE2e = createRequire(new URL('../tests/e2e/package.json', import.meta.url));
 const { default: puppeteer } = await import(pathToFileURL(requireFromE2e.resolve('puppeteer-core')));
@@ -28,17 +27,6 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // What the page knows about its own start, as wall-clock milliseconds. The main view's first
 // paint is the first largest-contentful-paint record of an element inside it (the page's boot

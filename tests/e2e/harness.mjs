@@ -44,7 +44,7 @@ export async function waitFor(what, probe, { timeoutMs = 60000, intervalMs = 100
   }
 }
 
-function freePort() {
+export function freePort() {
   return new Promise((resolve, reject) => {
     const server = net.createServer();
     server.once('error', reject);
