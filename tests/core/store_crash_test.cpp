@@ -67,7 +67,7 @@ TEST(StoreCrash, AKilledSaveLeavesOneWholeVersionNoTokenInTheClearAndNoPileOfTem
     const std::string text = test::read_text(store_file);
     auto as_read = read_store(text);
     ASSERT_TRUE(as_read.ok()) << as_read.message() << "\n" << text;
-    platform::KeyFileProtection protection(data / "protection.key");
+    platform::KeyProtection protection(data / "protection.key");
     auto loaded = load_store(store_file, protection);
     ASSERT_TRUE(loaded);
     auto number = test::saved_version_number(*loaded);

@@ -194,7 +194,7 @@ TEST(StoreFile, TheTokenIsNeverWrittenInTheClear) {
 TEST(StoreFile, WithoutAProtectionKeyTheAccountIsNotSavedAtAll) {
   test::TempDir dir;
   write_text(dir / "blocker", "a file where the key's folder should be");
-  platform::KeyFileProtection no_key(dir / "blocker" / "protection.key");
+  platform::KeyProtection no_key(dir / "blocker" / "protection.key");
   ASSERT_FALSE(no_key.protect("tok-123").ok());
 
   const StoreShape store = read_store(kFullStore).value();

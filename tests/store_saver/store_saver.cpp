@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   std::uint64_t n = std::stoull(argv[2]);
 
   kv::test::FakeFolders folders(root);
-  kv::platform::KeyFileProtection protection(root / "data" / "protection.key");
+  kv::platform::KeyProtection protection(root / "data" / "protection.key");
   kv::platform::SystemClock clock;
   kv::platform::ProcessEnvironment environment;
   kv::Services services;
