@@ -1,7 +1,7 @@
 import React from 'react';
 import { createRoot } from 'react-dom/client';
-import AppRoot from './AppRoot.jsx';
-import ErrorBoundary from './ErrorBoundary.jsx';
+import AppRoot from './app/AppRoot.jsx';
+import ErrorBoundary from './app/ErrorBoundary.jsx';
 import './styles.css';
 
 createRoot(document.getElementById('root')).render(

@@ -3,11 +3,11 @@
 // `onApply` and `onReset` change only the root's copy of the settings; the commands store.
 import { useEffect, useState } from 'react';
 import { Download, Heart, Plus, Search, WandSparkles } from 'lucide-react';
-import Modal from './Modal.jsx';
+import Modal from '../dialogs/Modal.jsx';
 import ThemeEditor from './ThemeEditor.jsx';
 import ThemePreview from './ThemePreview.jsx';
 import WorkshopGallery from './WorkshopGallery.jsx';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 import {
   ALL_CATEGORIES,
   editorStart,
@@ -16,7 +16,7 @@ import {
   publishedItem,
   themeWithCategory,
   WORKSHOP_CATEGORIES,
-} from './workshopModel.js';
+} from '../lib/workshopModel.js';
 
 // A command as a promise, also when the bridge throws at once (no shell API).
 const attempt = (command) => {

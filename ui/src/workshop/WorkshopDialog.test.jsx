@@ -2,8 +2,8 @@ import { fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import WorkshopDialog from './WorkshopDialog.jsx';
-import { DEFAULT_THEME_COLORS } from './themeColors.js';
-import { backgroundEntry, failure, installFakeBridge } from './test/fakeBridge.js';
+import { DEFAULT_THEME_COLORS } from '../lib/themeColors.js';
+import { backgroundEntry, failure, installFakeBridge } from '../test/fakeBridge.js';
 
 const AURORA = {
   name: 'Aurora Night', author: 'Kelvaron Team', bgId: null,

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
 import BackgroundPicker from './BackgroundPicker.jsx';
-import { backgroundEntry, failure, installFakeBridge } from './test/fakeBridge.js';
+import { backgroundEntry, failure, installFakeBridge } from '../test/fakeBridge.js';
 
 const FOREST = backgroundEntry('forest.jpg', 'Природа');
 const SPACE = backgroundEntry('space.jpg', 'Космос');

@@ -1,10 +1,10 @@
 import { useState } from 'react';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 import Modal from './Modal.jsx';
 import ToggleSwitch from './ToggleSwitch.jsx';
 import UpdateBlock from './UpdateBlock.jsx';
 import VersionText from './VersionText.jsx';
-import { MEMORY_RANGE, RESOLUTIONS, memoryCaption, resolutionPatch, resolutionValue } from './settingsFields.js';
+import { MEMORY_RANGE, RESOLUTIONS, memoryCaption, resolutionPatch, resolutionValue } from '../lib/settingsFields.js';
 
 // Every change goes out at once as a partial settings object; the dialog shows it before the
 // native side answers.

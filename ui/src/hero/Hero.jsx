@@ -1,5 +1,5 @@
 import BackgroundEffects from './BackgroundEffects.jsx';
-import { effectKey } from './heroEffects.js';
+import { effectKey } from '../lib/heroEffects.js';
 import AirshipSprite from './sprites/AirshipSprite.jsx';
 import HeliSprite from './sprites/HeliSprite.jsx';
 import RocketSprite from './sprites/RocketSprite.jsx';

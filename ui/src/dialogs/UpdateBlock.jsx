@@ -1,7 +1,7 @@
 import { CircleArrowDown, CircleCheck, LoaderCircle } from 'lucide-react';
 import { useRef, useState } from 'react';
-import { api } from './bridge.js';
-import { INITIAL_UPDATE, runCheck, runDownload } from './updateSteps.js';
+import { api } from '../lib/bridge.js';
+import { INITIAL_UPDATE, runCheck, runDownload } from '../lib/updateSteps.js';
 
 function Content({ state, check, download }) {
   switch (state.step) {

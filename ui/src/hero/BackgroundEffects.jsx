@@ -1,4 +1,4 @@
-import { effectFor, effectKey, particleStyle } from './heroEffects.js';
+import { effectFor, effectKey, particleStyle } from '../lib/heroEffects.js';
 
 // The animated overlay that the background's name asks for; its look and all its motion are in
 // the style sheet (the city's lit windows included).

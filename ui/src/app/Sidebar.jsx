@@ -1,6 +1,6 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { LogOut, Server } from 'lucide-react';
-import { SERVERS } from './servers.js';
+import { SERVERS } from '../lib/servers.js';
 
 // The PNG's height from its header (bytes 20 to 23), or 0 when it cannot be read.
 function pngHeight(base64) {

@@ -1,5 +1,5 @@
 import { useRef, useState } from 'react';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 
 function BrandMark() {
   return (

@@ -1,5 +1,5 @@
 // The editor's live preview: the launcher in miniature over the chosen background picture.
-import { assetUrl } from './bridge.js';
+import { assetUrl } from '../lib/bridge.js';
 import { LauncherMiniature } from './ThemeMiniature.jsx';
 
 export default function ThemePreview({ theme, backgrounds }) {

@@ -1,17 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
-import BackgroundPicker from './BackgroundPicker.jsx';
-import Hero from './Hero.jsx';
+import BackgroundPicker from '../dialogs/BackgroundPicker.jsx';
+import Hero from '../hero/Hero.jsx';
 import LoginScreen from './LoginScreen.jsx';
 import PlayBar from './PlayBar.jsx';
-import ProfileDialog from './ProfileDialog.jsx';
-import SettingsDialog from './SettingsDialog.jsx';
+import ProfileDialog from '../dialogs/ProfileDialog.jsx';
+import SettingsDialog from '../dialogs/SettingsDialog.jsx';
 import Sidebar from './Sidebar.jsx';
 import TitleBar from './TitleBar.jsx';
-import WorkshopDialog from './WorkshopDialog.jsx';
-import { api } from './bridge.js';
-import { IDLE, PREPARING, afterEvent, afterPoll } from './launchState.js';
-import { SERVERS, serverById } from './servers.js';
-import { applyThemeColors, themeColorsFor } from './themeColors.js';
+import WorkshopDialog from '../workshop/WorkshopDialog.jsx';
+import { api } from '../lib/bridge.js';
+import { IDLE, PREPARING, afterEvent, afterPoll } from '../lib/launchState.js';
+import { SERVERS, serverById } from '../lib/servers.js';
+import { applyThemeColors, themeColorsFor } from '../lib/themeColors.js';
 
 export const POLL_MS = 500;
 export const TOAST_MS = 6000;

@@ -1,8 +1,8 @@
 // The Workshop editor's column: name, author, category, the background choice and every colour.
 import { ImagePlus } from 'lucide-react';
-import { assetUrl } from './bridge.js';
-import { safeHexColor } from './themeColors.js';
-import { ACCENT_SOFT_FIELD, authorName, THEME_CATEGORIES, THEME_COLOR_FIELDS } from './workshopModel.js';
+import { assetUrl } from '../lib/bridge.js';
+import { safeHexColor } from '../lib/themeColors.js';
+import { ACCENT_SOFT_FIELD, authorName, THEME_CATEGORIES, THEME_COLOR_FIELDS } from '../lib/workshopModel.js';
 
 const COLOR_ROWS = [...THEME_COLOR_FIELDS, ACCENT_SOFT_FIELD];
 

@@ -2,7 +2,7 @@ import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import AppRoot from './AppRoot.jsx';
-import { CATEGORY_PALETTES, DEFAULT_THEME_COLORS } from './themeColors.js';
+import { CATEGORY_PALETTES, DEFAULT_THEME_COLORS } from '../lib/themeColors.js';
 import {
   ACCOUNT,
   IDLE_PROGRESS,
@@ -11,14 +11,14 @@ import {
   installFakeBridge,
   settingsReply,
   storeReply,
-} from './test/fakeBridge.js';
+} from '../test/fakeBridge.js';
 
 // The dialogs stand in as probes that keep the properties the root gave them.
 const dialogs = vi.hoisted(() => ({}));
-vi.mock('./ProfileDialog.jsx', () => ({ default: (p) => ((dialogs.skin = p), <div data-testid="dialog">skin</div>) }));
-vi.mock('./SettingsDialog.jsx', () => ({ default: (p) => ((dialogs.settings = p), <div data-testid="dialog">settings</div>) }));
-vi.mock('./BackgroundPicker.jsx', () => ({ default: (p) => ((dialogs.backgrounds = p), <div data-testid="dialog">backgrounds</div>) }));
-vi.mock('./WorkshopDialog.jsx', () => ({ default: (p) => ((dialogs.workshop = p), <div data-testid="dialog">workshop</div>) }));
+vi.mock('../dialogs/ProfileDialog.jsx', () => ({ default: (p) => ((dialogs.skin = p), <div data-testid="dialog">skin</div>) }));
+vi.mock('../dialogs/SettingsDialog.jsx', () => ({ default: (p) => ((dialogs.settings = p), <div data-testid="dialog">settings</div>) }));
+vi.mock('../dialogs/BackgroundPicker.jsx', () => ({ default: (p) => ((dialogs.backgrounds = p), <div data-testid="dialog">backgrounds</div>) }));
+vi.mock('../workshop/WorkshopDialog.jsx', () => ({ default: (p) => ((dialogs.workshop = p), <div data-testid="dialog">workshop</div>) }));
 
 afterEach(() => {
   vi.useRealTimers();

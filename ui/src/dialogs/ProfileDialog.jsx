@@ -1,8 +1,8 @@
 import { useRef, useState } from 'react';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 import Modal from './Modal.jsx';
 import SkinView3D from './SkinView3D.jsx';
-import { SKIN_SIZE_ERROR, isSkinSize, pictureSize, readDataUrl } from './skinFile.js';
+import { SKIN_SIZE_ERROR, isSkinSize, pictureSize, readDataUrl } from '../lib/skinFile.js';
 
 const MODELS = [
   ['classic', 'Classic'],

@@ -2,7 +2,7 @@ import { render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import LoginScreen from './LoginScreen.jsx';
-import { ACCOUNT, failure, installFakeBridge } from './test/fakeBridge.js';
+import { ACCOUNT, failure, installFakeBridge } from '../test/fakeBridge.js';
 
 function setup(replies) {
   const bridge = installFakeBridge(replies);

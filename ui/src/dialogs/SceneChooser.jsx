@@ -1,4 +1,4 @@
-import { SCENES } from './backgroundList.js';
+import { SCENES } from '../lib/backgroundList.js';
 
 // The vehicle over the hero; the mark follows the stored scene.
 export default function SceneChooser({ scene, onScene }) {

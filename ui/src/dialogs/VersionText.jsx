@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 
 // The launcher's own version, asked once; nothing until (or unless) it answers.
 export default function VersionText() {

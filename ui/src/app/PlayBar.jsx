@@ -1,5 +1,5 @@
 import { Image, Palette, Server, Settings } from 'lucide-react';
-import { progressLine, progressPercent } from './format.js';
+import { progressLine, progressPercent } from '../lib/format.js';
 
 const PLAY_TEXT = { idle: 'ИГРАТЬ', working: 'ЗАГРУЗКА…', running: 'В ИГРЕ' };
 const BETA_STYLE = { color: '#2dd4bf', fontSize: 11, fontWeight: 700, marginLeft: 4 };

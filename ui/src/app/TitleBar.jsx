@@ -1,5 +1,5 @@
 import { Boxes, Minus, Square, X } from 'lucide-react';
-import { api } from './bridge.js';
+import { api } from '../lib/bridge.js';
 
 const WINDOW_BUTTONS = [
   { label: 'Свернуть', Icon: Minus, stroke: 1.3, command: api.win.minimize },

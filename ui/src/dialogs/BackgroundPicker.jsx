@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
-import { api } from './bridge.js';
-import { ALL_TAB, categoryTabs, currentAfterRemoval, entriesOfTab, joinedEntries } from './backgroundList.js';
+import { api } from '../lib/bridge.js';
+import { ALL_TAB, categoryTabs, currentAfterRemoval, entriesOfTab, joinedEntries } from '../lib/backgroundList.js';
 import Modal from './Modal.jsx';
 import SceneChooser from './SceneChooser.jsx';
 

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import AppRoot from './AppRoot.jsx';
 import ErrorBoundary from './ErrorBoundary.jsx';
-import { installFakeBridge } from './test/fakeBridge.js';
+import { installFakeBridge } from '../test/fakeBridge.js';
 
 // React reports caught render failures on the console; the tests expect them.
 const quietConsole = () => vi.spyOn(console, 'error').mockImplementation(() => {});

@@ -2,8 +2,8 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import SettingsDialog from './SettingsDialog.jsx';
-import { memoryCaption } from './settingsFields.js';
-import { deferred, failure, installFakeBridge, settingsReply } from './test/fakeBridge.js';
+import { memoryCaption } from '../lib/settingsFields.js';
+import { deferred, failure, installFakeBridge, settingsReply } from '../test/fakeBridge.js';
 
 function open(settings = {}, replies = {}) {
   const bridge = installFakeBridge(replies);

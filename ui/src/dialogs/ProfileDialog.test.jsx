@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ProfileDialog from './ProfileDialog.jsx';
-import { failure, installFakeBridge } from './test/fakeBridge.js';
+import { failure, installFakeBridge } from '../test/fakeBridge.js';
 
 // The viewer library, recorded: what each viewer was made with, where the camera went, and
 // whether it was let go.
