@@ -146,16 +146,24 @@ export default function AppRoot() {
     [],
   );
 
+  // A press while the previous one is still answered is ignored: a poll reply asked before it
+  // can bring ИГРАТЬ back for a moment, and a second call would start a second launch.
+  const launching = useRef(false);
   const startGame = useCallback(() => {
+    if (launching.current) return;
+    launching.current = true;
     setLaunch(PREPARING);
     const refused = (error) => {
       setLaunch(IDLE);
       showToast(error || 'Не удалось запустить игру');
     };
-    api.game.launch().then(
-      (result) => !result?.ok && refused(result?.error),
-      () => refused(null),
-    );
+    api.game
+      .launch()
+      .then(
+        (result) => !result?.ok && refused(result?.error),
+        () => refused(null),
+      )
+      .finally(() => (launching.current = false));
   }, [showToast]);
 
   const signOut = useCallback(async () => {

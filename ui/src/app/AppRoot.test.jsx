@@ -127,6 +127,22 @@ describe('launch', () => {
     expect(document.querySelector('.progress-wrap')).toBeNull();
   });
 
+  it('a second press while the launch call is answered starts nothing, a press after it does', async () => {
+    const { bridge, user } = await mainView({ game_launch: { ok: false, error: 'Игра уже запущена' } });
+    bridge.hold('game_launch');
+    await user.click(playButton());
+    // A poll asked before the press answers after it: ИГРАТЬ comes back while the call waits.
+    bridge.answer('game_progress', IDLE_PROGRESS);
+    await waitFor(() => expect(playButton()).toHaveTextContent('ИГРАТЬ'), { timeout: 5000 });
+    await user.dblClick(playButton());
+    expect(bridge.calls.filter(([name]) => name === 'game_launch')).toHaveLength(1);
+
+    bridge.release('game_launch', { ok: false, error: 'Игра уже запущена' });
+    await waitFor(() => expect(toast()).toBe('Игра уже запущена'));
+    await user.click(playButton());
+    expect(bridge.calls.filter(([name]) => name === 'game_launch')).toHaveLength(2);
+  });
+
   it('a failure after the launch started shows its text and returns to ИГРАТЬ', async () => {
     const { bridge, user } = await mainView();
     await user.click(playButton());

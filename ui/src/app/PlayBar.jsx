@@ -1,5 +1,6 @@
 import { Image, Palette, Server, Settings } from 'lucide-react';
-import { progressLine, progressPercent } from '../lib/format.js';
+import { Fragment } from 'react';
+import { LINE_SEPARATOR, progressParts, progressPercent } from '../lib/format.js';
 
 const PLAY_TEXT = { idle: 'ИГРАТЬ', working: 'ЗАГРУЗКА…', running: 'В ИГРЕ' };
 const BETA_STYLE = { color: '#2dd4bf', fontSize: 11, fontWeight: 700, marginLeft: 4 };
@@ -9,7 +10,15 @@ function ProgressBlock({ progress }) {
     <div className="progress-wrap">
       <div className="progress-text">
         <span>{progress.stage}</span>
-        <span>{progressLine(progress)}</span>
+        <span className="progress-line">
+          {/* Each part stays whole; a narrow bar breaks the line between parts only. */}
+          {progressParts(progress).map((part, index) => (
+            <Fragment key={index}>
+              {index > 0 && LINE_SEPARATOR}
+              <span>{part}</span>
+            </Fragment>
+          ))}
+        </span>
       </div>
       <div className="progress-bar">
         <i style={{ width: `${progressPercent(progress.done, progress.total)}%` }} />

@@ -34,9 +34,14 @@ export function progressPercent(done, total) {
 // Above this total the byte counts join the line.
 const SIZES_SHOWN_ABOVE = 16777216;
 
-export function progressLine({ done, total, speed }) {
-  let line = `${progressPercent(done, total)}%`;
-  if (speed > 0) line += ` · ${formatSpeed(speed)}`;
-  if (total > SIZES_SHOWN_ABOVE) line += ` · ${formatBytes(done)} / ${formatBytes(total)}`;
-  return line;
+export const LINE_SEPARATOR = ' · ';
+
+// The parts of the progress line, in order; the line is these joined by LINE_SEPARATOR.
+export function progressParts({ done, total, speed }) {
+  const parts = [`${progressPercent(done, total)}%`];
+  if (speed > 0) parts.push(formatSpeed(speed));
+  if (total > SIZES_SHOWN_ABOVE) parts.push(`${formatBytes(done)} / ${formatBytes(total)}`);
+  return parts;
 }
+
+export const progressLine = (progress) => progressParts(progress).join(LINE_SEPARATOR);

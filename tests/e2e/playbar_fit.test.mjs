@@ -1,0 +1,158 @@
+// The play bar in every state at every window size from the smallest up: nothing in it overlaps,
+// every button lies inside the stage, and the toast lets clicks through to the bar. The native
+// side's launch and update replies are scripted in the page (see scriptedShell), so each state
+// can be held as long as the pictures and measurements need.
+import assert from 'node:assert/strict';
+import { after, before, it } from 'node:test';
+import { startLauncher, waitFor } from './harness.mjs';
+import { picture, resizeWindow, waitForText } from './page_view.mjs';
+
+const SIZES = [[980, 620], [1160, 720], [1440, 900]];
+const GIB = 1024 ** 3;
+const STATES = {
+  idle: { progress: { running: false, stage: '', file: null, done: 0, total: 0, speed: 0 }, play: 'ИГРАТЬ' },
+  // The longest stage name, the fastest speed and sizes above 16 MiB: the longest progress line.
+  preparing: {
+    progress: { running: false, stage: 'Библиотеки', file: 'x', done: 1.5 * GIB, total: 2 * GIB - 1, speed: 1023 * 1024 ** 2 },
+    play: 'ЗАГРУЗКА…',
+  },
+  running: { progress: { running: true, stage: '', file: null, done: 0, total: 0, speed: 0 }, play: 'В ИГРЕ' },
+};
+
+// Runs in the page before its own script: the shell API the page gets answers the commands named
+// in sessionStorage "kv-e2e-replies" with the scripted reply and passes every other one on.
+function scriptedShell() {
+  const define = Object.defineProperty;
+  Object.defineProperty = function (target, name, descriptor) {
+    if (target === window && name === '__KELVARON__' && descriptor.value) {
+      const shell = descriptor.value;
+      const invoke = (command, args) => {
+        const replies = JSON.parse(sessionStorage.getItem('kv-e2e-replies') ?? '{}');
+        if (command in replies) return Promise.resolve(replies[command]);
+        return args === undefined ? shell.invoke(command) : shell.invoke(command, args);
+      };
+      descriptor = { ...descriptor, value: Object.freeze({ ...shell, invoke }) };
+    }
+    return define.call(this, target, name, descriptor);
+  };
+}
+
+let session;
+let page;
+
+before(async () => {
+  session = await startLauncher({ env: { KELVARON_NO_AUTH: '1' } });
+  page = session.page;
+  await page.evaluateOnNewDocument(scriptedShell);
+});
+
+after(async () => {
+  await session?.stop();
+});
+
+const setReplies = (replies) =>
+  page.evaluate((json) => sessionStorage.setItem('kv-e2e-replies', json), JSON.stringify(replies));
+
+// Starts the page again with these replies; "ready" is whether an update waits to be installed.
+async function startPage(ready) {
+  const update = ready
+    ? { update_check: { available: true, current: '1.4.45', info: { version: '9.9.9', url: '', notes: '' } }, update_install: null }
+    : { update_check: { available: false, current: '1.4.45', info: null } };
+  await setReplies({ ...update, game_progress: STATES.idle.progress });
+  await page.reload();
+  await page.waitForSelector('.play-btn');
+  if (ready) await page.waitForSelector('.update-btn');
+  // Let the start's toasts go: this test places its own.
+  await page.waitForFunction(() => !document.querySelector('.toast'), { timeout: 15000 });
+  return update;
+}
+
+async function showState(replies, name) {
+  await setReplies({ ...replies, game_progress: STATES[name].progress });
+  await waitForText(page, '.play-btn', STATES[name].play);
+  if (name === 'preparing') await page.waitForSelector('.progress-wrap');
+  // The progress bar's width eases over 0.3 s.
+  await new Promise((resolve) => setTimeout(resolve, 400));
+}
+
+// What the play bar shows, each with its box, and the stage's box.
+const measure = () =>
+  page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect().toJSON();
+    const bar = document.querySelector('.playbar');
+    const items = [
+      ...bar.querySelectorAll('.playbar-server, .playbar-meta > *, .progress-wrap, .update-btn, .play-btn, .icon-btn'),
+    ].map((e) => ({ name: e.className || e.textContent, box: box(e) }));
+    // Texts cut short by their box.
+    const clipped = [...bar.querySelectorAll('.playbar-server, .playbar-meta > *, .progress-text > *, button')]
+      .filter((e) => e.scrollWidth > e.clientWidth + 1)
+      .map((e) => e.textContent);
+    const inner = (e) => e && { outer: box(e), inner: box(e.firstElementChild) };
+    return {
+      stage: box(document.querySelector('.stage')),
+      items,
+      clipped,
+      dot: box(bar.querySelector('.dot.ok')),
+      progress: inner(bar.querySelector('.progress-bar')),
+      progressWrap: bar.querySelector('.progress-wrap') && box(bar.querySelector('.progress-wrap')),
+    };
+  });
+
+const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+const inside = (a, b) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;
+
+it('keeps every play bar state whole and inside the stage at every size, with and without the update', async () => {
+  const failures = [];
+  for (const ready of [false, true]) {
+    await resizeWindow(session, 1160, 720);
+    const replies = await startPage(ready);
+    for (const [width, height] of SIZES) {
+      await resizeWindow(session, width, height);
+      for (const state of Object.keys(STATES)) {
+        await showState(replies, state);
+        const seen = await measure();
+        const where = `${width}×${height} ${state}${ready ? ' with the update' : ''}`;
+        for (const [i, a] of seen.items.entries()) {
+          if (!inside(a.box, seen.stage)) failures.push(`${where}: ${a.name} leaves the stage`);
+          for (const b of seen.items.slice(i + 1)) {
+            if (overlap(a.box, b.box)) failures.push(`${where}: ${a.name} overlaps ${b.name}`);
+          }
+        }
+        if (seen.clipped.length) failures.push(`${where}: cut short: ${seen.clipped.join(', ')}`);
+        if (seen.dot.width !== 6 || seen.dot.height !== 6) failures.push(`${where}: the dot is ${seen.dot.width} × ${seen.dot.height}`);
+        if (seen.progress && !inside(seen.progress.inner, seen.progress.outer)) failures.push(`${where}: the progress fill leaves its bar`);
+        if (state === 'preparing' && !seen.progress) failures.push(`${where}: no progress block`);
+        if (width === 1160 || width === 980) await picture(session, `playbar-${state}${ready ? '-update' : ''}`);
+      }
+    }
+  }
+  assert.deepEqual(failures, []);
+});
+
+it('lets clicks through the toast to the play bar under it', async () => {
+  await resizeWindow(session, 980, 620);
+  const replies = await startPage(true);
+  await showState(replies, 'idle');
+  await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: 'Игра уже запущена, и этот длинный текст тянется через всю полосу' }, update_apply: null });
+  await page.click('.play-btn');
+  await page.waitForSelector('.toast');
+  // Under the toast: the update button, or else the play button.
+  const target = await page.evaluate(() => {
+    const toast = document.querySelector('.toast').getBoundingClientRect();
+    const y = (toast.top + toast.bottom) / 2;
+    for (const selector of ['.update-btn', '.play-btn']) {
+      const b = document.querySelector(selector).getBoundingClientRect();
+      const x = Math.max(b.left, toast.left) + 4;
+      if (b.top <= y && y <= b.bottom && x < Math.min(b.right, toast.right)) return { selector, x, y };
+    }
+    return null;
+  });
+  assert.ok(target, 'the toast lies over a button of the play bar');
+  await page.evaluate((selector) => {
+    window.__clicked = null;
+    document.querySelector(selector).addEventListener('click', () => (window.__clicked = selector), { once: true });
+  }, target.selector);
+  await page.mouse.click(target.x, target.y);
+  await waitFor('the click to reach the button', () => page.evaluate(() => window.__clicked), { timeoutMs: 5000 });
+  await picture(session, 'playbar-toast');
+});
