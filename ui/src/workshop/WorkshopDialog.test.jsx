@@ -109,6 +109,21 @@ describe('gallery', () => {
     expect(bridge.count('workshop_install')).toBe(2);
   });
 
+  it('draws no theme text that is no colour: an address never reaches a style', async () => {
+    const hostile = { ...AURORA, bg: 'url(http://127.0.0.1/bg.png)', panel: 'image-set("http://asset.localhost/p.png" 1x)', accent: 'var(--x)' };
+    const { user } = open({
+      current: hostile,
+      replies: { workshop_list: [work('w-x', 'Хитрая', 'Kelvaron Team', { theme: hostile })] },
+    });
+    await screen.findByText('Хитрая', { selector: '.ws-item-info b' });
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    const styles = [...document.querySelectorAll('[style]')].map((el) => el.getAttribute('style'));
+    expect(styles.length).toBeGreaterThan(10);
+    expect(styles.filter((style) => /url|image-set|var\(/.test(style))).toEqual([]);
+    // What is a colour stays.
+    expect(document.querySelector('.ws-preview').style.borderColor).toBe('rgb(29, 37, 55)');
+  });
+
   it('ends a refused install silently', async () => {
     const { bridge, props, user } = open({ replies: { workshop_install: failure('Работа не найдена') } });
     await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
