@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import WorkshopDialog from './WorkshopDialog.jsx';
@@ -245,6 +245,26 @@ describe('editor', () => {
     expect(screen.getByRole('button', { name: 'Мои работы' })).toHaveClass('active');
     expect(cards().map((c) => c.querySelector('.ws-item-info b').textContent)).toEqual(['Закат', 'Ночь']);
     expect(props.onApply).not.toHaveBeenCalled();
+  });
+
+  it('publishes once for a quick double press, and again for a later press', async () => {
+    const stored = work('w-1700000000000', 'Моя тема', 'Steve');
+    const { bridge, user } = await editor({ replies: { workshop_publish: stored } });
+    bridge.hold('workshop_publish');
+    const publish = screen.getByRole('button', { name: 'Опубликовать' });
+    act(() => {
+      fireEvent.click(publish);
+      fireEvent.click(publish);
+    });
+    await user.dblClick(publish);
+    expect(bridge.count('workshop_publish')).toBe(1);
+
+    await act(async () => bridge.release('workshop_publish', stored));
+    expect(await screen.findByText('«Моя тема» опубликована')).toBeInTheDocument();
+    bridge.answer('workshop_publish', stored);
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    await user.click(screen.getByRole('button', { name: 'Опубликовать' }));
+    expect(bridge.count('workshop_publish')).toBe(2);
   });
 
   it('shows only a failed export in the status line', async () => {
