@@ -68,7 +68,7 @@ function CategoryRow({ filter, onFilter, count }) {
 
 const Status = ({ text }) => (text ? <div className="ws-status">{text}</div> : null);
 
-export default function WorkshopDialog({ current, nickname, onApply, onReset, onClose }) {
+export default function WorkshopDialog({ current, nickname, onApply, onReset, onListChange, onClose }) {
   const [tab, setTab] = useState('browse');
   const [items, setItems] = useState([]);
   const [backgrounds, setBackgrounds] = useState([]);
@@ -112,6 +112,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
         if (!entry) return undefined;
         return attempt(api.backgrounds.list).then((list) => {
           setBackgrounds(list);
+          onListChange?.(list);
           editTheme('bgId', entry.id);
         });
       })

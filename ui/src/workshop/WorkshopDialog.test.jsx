@@ -32,7 +32,7 @@ function open({ current = null, nickname = 'Steve', replies = {} } = {}) {
     theme_reset: null,
     ...replies,
   });
-  const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onClose: vi.fn() };
+  const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onListChange: vi.fn(), onClose: vi.fn() };
   render(<WorkshopDialog {...props} />);
   return { bridge, props, user: userEvent.setup({ delay: null }) };
 }
@@ -211,17 +211,20 @@ describe('editor', () => {
 
   it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {
     const mine = backgroundEntry('1700000000000-me.png', 'Свои', false);
-    const { bridge, user } = await editor({ replies: { backgrounds_add: null } });
+    const { bridge, props, user } = await editor({ replies: { backgrounds_add: null } });
     await screen.findByAltText('space');
     const add = document.querySelector('.ws-bg-add');
     await user.click(add);
     expect(bridge.count('backgrounds_list')).toBe(1);
+    expect(props.onListChange).not.toHaveBeenCalled();
 
     bridge.answer('backgrounds_add', mine);
     bridge.answer('backgrounds_list', [...BACKGROUNDS, mine]);
     await user.click(add);
     expect(bridge.count('backgrounds_list')).toBe(2);
     expect((await screen.findByAltText(mine.name)).closest('.ws-bg-tile')).toHaveClass('active');
+    // The root takes the new list too.
+    expect(props.onListChange.mock.calls).toEqual([[[...BACKGROUNDS, mine]]]);
     expect(screen.getByText('Цвет').closest('.ws-bg-tile')).not.toHaveClass('active');
   });
 
