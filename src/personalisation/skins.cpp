@@ -1,6 +1,7 @@
 #include "personalisation/skins.hpp"
 
 #include <array>
+#include <filesystem>
 
 #include "common/base64.hpp"
 #include "core/store_file.hpp"
@@ -24,6 +25,17 @@ std::optional<fs::path> skin_picture_path(App& app, const std::optional<std::str
 
 void store_skin(App& app, std::optional<Skin> skin) {
   update_store(app, [&](StoreShape& store) { store.skin = std::move(skin); });
+}
+
+// The picture's bytes; nothing for a file that cannot be read or is too large to be a skin, which
+// is then never read at all.
+std::optional<std::string> read_skin_picture(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec || size > kMaxSkinBytes) return std::nullopt;
+  auto bytes = platform::read_file(path);
+  if (!bytes || bytes->size() > kMaxSkinBytes) return std::nullopt;
+  return std::move(*bytes);
 }
 
 CommandReply reply_current_skin(App& app) { return CommandReply::value(write_skin_reply(skin_data(app))); }
@@ -53,7 +65,7 @@ std::optional<SkinReply> skin_data(App& app) {
   const std::optional<Skin> skin = app.state().store.lock()->skin;
   const auto path = skin_picture_path(app, skin ? skin->file : std::nullopt);
   if (!path) return std::nullopt;
-  auto bytes = platform::read_file(*path);
+  auto bytes = read_skin_picture(*path);
   if (!bytes) return std::nullopt;
   return SkinReply{base64_encode(*bytes), skin ? skin->model : std::string(kDefaultModel)};
 }
@@ -67,7 +79,7 @@ CommandReply skin_set(CommandCall& call) {
   if (!payload) return CommandReply::reject(payload.message());
   App& app = call.app();
   const auto bytes = data_url_bytes(payload->dataUrl);
-  if (!bytes) return CommandReply::null();
+  if (!bytes || bytes->size() > kMaxSkinBytes) return CommandReply::null();
 
   const fs::path folder = skins_dir(app);
   std::error_code ignored;

@@ -1,5 +1,6 @@
 #pragma once
 // The player's skin: a model and optionally an own picture in the skins folder.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@
 #include "core/command_call.hpp"
 
 namespace kv {
+
+// No real skin comes near this many bytes (64 × 64 pixels of 16-bit RGBA stored uncompressed is
+// 33 KB). A larger picture is neither stored nor served: every reply carries the whole picture,
+// and the page draws it at every start. The page holds the same bound.
+inline constexpr std::uintmax_t kMaxSkinBytes = 1024 * 1024;
 
 // The argument of `skin_set`.
 struct SkinPayloadIn {
@@ -26,7 +32,8 @@ struct SkinReply {
 std::string write_skin_reply(const std::optional<SkinReply>& reply);
 
 // The current picture in Base64 with the model ("classic" without a stored skin); nullopt when the
-// picture cannot be read or the stored file name would lead out of the skins folder.
+// picture cannot be read, is larger than kMaxSkinBytes, or the stored file name would lead out of
+// the skins folder.
 std::optional<SkinReply> skin_data(App& app);
 
 CommandReply skin_get(CommandCall& call);

@@ -98,6 +98,37 @@ TEST_F(Skins, AMissingPictureRepliesNullUntilTheSkinChanges) {
   EXPECT_EQ(reply_text(t.call("skin_get")), "ok null");
 }
 
+// A picture one byte over the bound is refused from every caller and never served; one at the
+// bound is a skin like any other. (The replies are compared by size: a failure would print them.)
+TEST_F(Skins, PicturesLargerThanAnySkinAreNeitherStoredNorServed) {
+  const std::string at_bound(kMaxSkinBytes, 's');
+  const std::string over_bound(kMaxSkinBytes + 1, 's');
+  const auto reply_size = [&](const char* command, const std::string& args = "{}") {
+    const auto reply = t.call(command, args);
+    return reply && reply->ok ? reply->json.size() : 0;
+  };
+  const std::size_t null_reply = 4;
+
+  t.app().state().store.lock()->skin = Skin{"slim", std::nullopt};
+  EXPECT_EQ(reply_size("skin_set", set_args("x," + base64_encode(over_bound), "classic")), null_reply);
+  EXPECT_FALSE(fs::exists(skins()));
+  EXPECT_EQ(stored(), (Skin{"slim", std::nullopt}));
+
+  EXPECT_GT(reply_size("skin_set", set_args("x," + base64_encode(at_bound), "classic")), kMaxSkinBytes);
+  EXPECT_EQ(stored(), (Skin{"classic", "skin-1700000000123.png"}));
+  EXPECT_EQ(fs::file_size(skins() / "skin-1700000000123.png"), kMaxSkinBytes);
+
+  // A stored picture that grew past the bound (written by hand, or by an earlier version) is
+  // not read: the skin is as good as missing, and the stored choice stays.
+  write_text(skins() / "skin-1700000000123.png", over_bound);
+  EXPECT_EQ(reply_size("skin_get"), null_reply);
+  EXPECT_EQ(reply_size("skin_set_model", R"({"model":"slim"})"), null_reply);
+  EXPECT_EQ(stored(), (Skin{"slim", "skin-1700000000123.png"}));
+
+  write_text(t.root() / "resources" / "skins" / "default.png", over_bound);
+  EXPECT_EQ(reply_size("skin_reset"), null_reply);
+}
+
 TEST_F(Skins, APictureThatCannotBeWrittenRepliesNull) {
   write_text(skins(), "a file where the folder belongs");
   EXPECT_EQ(reply_text(t.call("skin_set", set_args("x,Zm8=", "slim"))), "ok null");

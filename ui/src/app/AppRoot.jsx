@@ -54,6 +54,13 @@ export default function AppRoot() {
   const [bgUrl, setBgUrl] = useState(null);
   const [toast, showToast] = useToast();
 
+  // Storing an account also makes its nick the settings nickname on the native side; the page's
+  // copy, read before, follows here.
+  const signedIn = useCallback((auth) => {
+    setAccount(auth);
+    if (auth) setStore((s) => ({ ...s, settings: { ...s.settings, nickname: auth.nick } }));
+  }, []);
+
   // Start-up. The calls are issued synchronously so that a page without the shell fails here,
   // where the error boundary sees it.
   useEffect(() => {
@@ -100,7 +107,7 @@ export default function AppRoot() {
         // The native side answers every restore; a failed call counts as no account.
         const restored = await api.auth.restore().catch(() => null);
         if (!live) return;
-        setAccount(restored);
+        signedIn(restored);
         setBooting(false);
       })
       .catch(ignore);
@@ -109,7 +116,7 @@ export default function AppRoot() {
       live = false;
       clearInterval(poll);
     };
-  }, [showToast]);
+  }, [showToast, signedIn]);
 
   const settings = store?.settings;
 
@@ -202,7 +209,7 @@ export default function AppRoot() {
     return (
       <div className="shell">
         <TitleBar />
-        <LoginScreen onAuthed={setAccount} />
+        <LoginScreen onAuthed={signedIn} />
         {toastView}
       </div>
     );
@@ -248,6 +255,7 @@ export default function AppRoot() {
           scene={settings.scene}
           onApply={(id) => updateSettings({ backgroundId: id })}
           onScene={(scene) => updateSettings({ scene })}
+          onListChange={setBackgrounds}
           onClose={closeDialog}
         />
       )}
@@ -257,6 +265,7 @@ export default function AppRoot() {
           nickname={account.nick}
           onApply={setUserTheme}
           onReset={() => setUserTheme(null)}
+          onListChange={setBackgrounds}
           onClose={closeDialog}
         />
       )}

@@ -118,6 +118,7 @@ describe('launch', () => {
   it.each([
     ['its text', { ok: false, error: 'Игра уже запущена' }, 'Игра уже запущена'],
     ['no text', { ok: false }, 'Не удалось запустить игру'],
+    ['an empty text', { ok: false, error: '' }, 'Не удалось запустить игру'],
     ['a failed call', failure('bridge gone'), 'Не удалось запустить игру'],
   ])('a refused launch with %s returns to ИГРАТЬ and shows a toast', async (_, reply, text) => {
     const { user } = await mainView({ game_launch: reply });
@@ -289,6 +290,41 @@ describe('theme and background', () => {
     expect(rootProperty('--accent')).toBe(CATEGORY_PALETTES.Пустоши.accent);
   });
 
+  // An own picture named like a built-in takes that name's category and overlay.
+  const MINE = backgroundEntry('canyon.png', 'Пустоши', false);
+  it('follows a picture added in the background dialog at once: hero, overlay and palette', async () => {
+    const { bridge, user } = await mainView({
+      store_get: storeReply({ settings: { backgroundId: SPACE.id } }),
+      backgrounds_list: [SPACE],
+      bg_read_file: ({ path }) => `data:image/png;base64,${btoa(path)}`,
+    });
+    await waitFor(() => expect(rootProperty('--accent')).toBe(CATEGORY_PALETTES.Космос.accent));
+    await user.click(screen.getByTitle('Сменить фон'));
+    // What the dialog does for an added picture: the new list, then the new picture chosen.
+    act(() => dialogs.backgrounds.onListChange([SPACE, MINE]));
+    act(() => dialogs.backgrounds.onApply(MINE.id));
+    await waitFor(() => expect(document.querySelector('.hero-bg')?.getAttribute('src')).toBe(`data:image/png;base64,${btoa(MINE.file)}`));
+    expect(document.querySelector('.hero .fx')).toHaveClass('fx-canyon');
+    expect(rootProperty('--accent')).toBe(CATEGORY_PALETTES.Пустоши.accent);
+    expect(bridge.count('backgrounds_list')).toBe(1);
+
+    // Removed again: the hero falls back to the first listed picture and its palette.
+    act(() => dialogs.backgrounds.onListChange([SPACE]));
+    await waitFor(() => expect(document.querySelector('.hero-bg')?.getAttribute('src')).toBe(`data:image/png;base64,${btoa(SPACE.file)}`));
+    expect(document.querySelector('.hero .fx')).toHaveClass('fx-space');
+  });
+
+  it('takes the list the Workshop reads after adding a picture', async () => {
+    const { user } = await mainView({
+      store_get: storeReply({ settings: { backgroundId: MINE.id } }),
+      backgrounds_list: [SPACE],
+    });
+    expect(rootProperty('--accent')).toBe(DEFAULT_THEME_COLORS.accent);
+    await user.click(screen.getByTitle(/Workshop/));
+    act(() => dialogs.workshop.onListChange([SPACE, MINE]));
+    expect(rootProperty('--accent')).toBe(CATEGORY_PALETTES.Пустоши.accent);
+  });
+
   it('shows no picture with an empty list', async () => {
     const { bridge } = await mainView();
     expect(document.querySelector('.hero-bg')).toBeNull();
@@ -319,6 +355,27 @@ describe('dialogs and account', () => {
     expect(dialogs.workshop).toMatchObject({ current: null, nickname: 'Steve' });
   });
 
+  it.each([
+    ['restoring the account', { auth_restore: { ...ACCOUNT, nick: 'Player' } }, false],
+    ['signing in', { auth_login: { ok: true, auth: { ...ACCOUNT, nick: 'Player' } } }, true],
+  ])('shows the nickname the native side took from %s in the profile and the settings', async (_, replies, login) => {
+    const bridge = installFakeBridge({ store_get: storeReply({ settings: { nickname: '' } }), ...replies });
+    const user = userEvent.setup();
+    render(<AppRoot />);
+    if (login) {
+      await user.type(await screen.findByLabelText('Игровой ник'), 'Player');
+      await user.type(screen.getByLabelText('Пароль'), 'pw{Enter}');
+    }
+    await screen.findByRole('button', { name: 'ИГРАТЬ' });
+    await user.click(screen.getByRole('button', { name: 'Профиль' }));
+    expect(dialogs.skin.nickname).toBe('Player');
+    await user.click(screen.getByTitle('Настройки'));
+    expect(dialogs.settings.settings.nickname).toBe('Player');
+    await user.click(screen.getByTitle(/Workshop/));
+    expect(dialogs.workshop.nickname).toBe('Player');
+    expect(bridge.count('store_get')).toBe(1);
+  });
+
   it('keeps the settings when storing them fails', async () => {
     const { user } = await mainView({ store_set_settings: failure('invalid args') });
     await user.click(screen.getByTitle('Сменить фон'));
@@ -331,7 +388,11 @@ describe('dialogs and account', () => {
     ['the settings nickname', 'Alex', 'Alex'],
     ['"Игрок" without one', '', 'Игрок'],
   ])('signs out to a local identity named by %s, staying in the main view', async (_, nickname, nick) => {
-    const { bridge, user } = await mainView({ store_get: storeReply({ settings: { nickname } }) });
+    // Restoring the account made its nick the settings nickname.
+    const { bridge, user } = await mainView({
+      store_get: storeReply({ settings: { nickname: 'Прежний' } }),
+      auth_restore: { ...ACCOUNT, nick: nickname },
+    });
     await user.click(screen.getByRole('button', { name: 'Выйти' }));
     await waitFor(() => expect(bridge.count('auth_logout')).toBe(1));
     await user.click(screen.getByTitle(/Workshop/));

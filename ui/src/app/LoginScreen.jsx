@@ -1,5 +1,6 @@
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import { api } from '../lib/bridge.js';
+import { useOneAtATime } from '../lib/useOneAtATime.js';
 
 function BrandMark() {
   return (
@@ -16,12 +17,9 @@ export default function LoginScreen({ onAuthed }) {
   const [password, setPassword] = useState('');
   const [error, setError] = useState(null);
   const [busy, setBusy] = useState(false);
-  // A second submission can arrive before React has re-rendered with the busy flag.
-  const inFlight = useRef(false);
 
-  const submit = async (event) => {
-    event.preventDefault();
-    if (inFlight.current) return;
+  // A second submission while one is under way sends nothing, also within one tick.
+  const signIn = useOneAtATime(async () => {
     setError(null);
     if (nick.trim() === '') {
       setError('Введите игровой ник.');
@@ -31,7 +29,6 @@ export default function LoginScreen({ onAuthed }) {
       setError('Введите пароль.');
       return;
     }
-    inFlight.current = true;
     setBusy(true);
     let result;
     try {
@@ -39,10 +36,14 @@ export default function LoginScreen({ onAuthed }) {
     } catch (failure) {
       result = { ok: false, error: failure instanceof Error ? failure.message : String(failure ?? '') };
     }
-    inFlight.current = false;
     setBusy(false);
     if (result?.ok && result.auth) onAuthed(result.auth);
     else setError(result?.error || 'Ошибка входа');
+  });
+
+  const submit = (event) => {
+    event.preventDefault();
+    signIn();
   };
 
   return (

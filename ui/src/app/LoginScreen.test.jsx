@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import LoginScreen from './LoginScreen.jsx';
@@ -63,6 +63,35 @@ describe('login form', () => {
     expect(nick).toHaveValue('Steve');
     expect(password).toHaveValue('pw');
     expect(onAuthed).not.toHaveBeenCalled();
+  });
+
+  it('sends again on the next submission after a refused sign-in', async () => {
+    const { bridge, user, nick, password } = setup({ auth_login: { ok: false, error: 'Неверный ник или пароль.' } });
+    await user.type(nick, 'Steve');
+    await user.type(password, 'pw');
+    await user.click(submitButton());
+    expect(await screen.findByText('Неверный ник или пароль.')).toBeInTheDocument();
+    await user.click(submitButton());
+    await waitFor(() => expect(bridge.count('auth_login')).toBe(2));
+    await user.type(password, '{Enter}');
+    await waitFor(() => expect(bridge.count('auth_login')).toBe(3));
+    expect(bridge.callsOf('auth_login')).toEqual(Array(3).fill({ nick: 'Steve', password: 'pw' }));
+  });
+
+  it('sends one request for two submissions in one tick', async () => {
+    const { bridge, user, nick, password } = setup();
+    bridge.hold('auth_login');
+    await user.type(nick, 'Steve');
+    await user.type(password, 'pw');
+    const form = document.querySelector('form.login-card');
+    act(() => {
+      fireEvent.submit(form);
+      fireEvent.submit(form);
+    });
+    expect(bridge.count('auth_login')).toBe(1);
+    await act(async () => bridge.release('auth_login', { ok: false, error: 'Сервер авторизации недоступен.' }));
+    expect(screen.getByText('Сервер авторизации недоступен.')).toBeInTheDocument();
+    expect(bridge.count('auth_login')).toBe(1);
   });
 
   it.each([

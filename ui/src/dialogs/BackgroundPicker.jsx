@@ -36,7 +36,9 @@ function Card({ entry, preview, current, onChoose, onRemove }) {
 // A rejected command leaves the dialog as it was.
 const ignore = () => {};
 
-export default function BackgroundPicker({ currentId, scene, onApply, onScene, onClose }) {
+// `onListChange` hears of each list that an added or removed picture brings, so that the hero
+// can show a new picture at once.
+export default function BackgroundPicker({ currentId, scene, onApply, onScene, onListChange, onClose }) {
   const [list, setList] = useState([]);
   const [tab, setTab] = useState(ALL_TAB);
   const [previews, setPreviews] = useState({});
@@ -73,6 +75,7 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
     api.backgrounds.remove(entry.id).then((next) => {
       if (!live.current) return;
       showList(next);
+      onListChange?.(next);
       const current = currentAfterRemoval(next, entry.id, currentId);
       if (current !== undefined) onApply(current);
     }, ignore);
@@ -90,6 +93,7 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
     if (!live.current) return;
     const joined = joinedEntries(listNow.current, next);
     showList(next);
+    onListChange?.(next);
     readPreviews(joined);
     if (added) onApply(added.id);
   };

@@ -14,13 +14,14 @@ const OTHER = { ...backgroundEntry('1766-other.png', 'Свои', false), name: '
 const preview = (path) => `data:image/jpeg;base64,${btoa(path)}`;
 
 // The root's side: stores the chosen id and hands it back as `currentId`.
-function Harness({ initial, onApply, onScene = () => {}, scene = 'heli' }) {
+function Harness({ initial, onApply, onScene = () => {}, onListChange, scene = 'heli' }) {
   const [current, setCurrent] = useState(initial);
   return (
     <BackgroundPicker
       currentId={current}
       scene={scene}
       onScene={onScene}
+      onListChange={onListChange}
       onApply={(id) => {
         onApply(id);
         setCurrent(id);
@@ -34,8 +35,9 @@ function open({ list, initial = '', replies = {} }) {
   const bridge = installFakeBridge({ backgrounds_list: list, bg_read_file: ({ path }) => preview(path), ...replies });
   const onApply = vi.fn();
   const onScene = vi.fn();
-  render(<Harness initial={initial} onApply={onApply} onScene={onScene} />);
-  return { bridge, onApply, onScene, user: userEvent.setup() };
+  const onListChange = vi.fn();
+  render(<Harness initial={initial} onApply={onApply} onScene={onScene} onListChange={onListChange} />);
+  return { bridge, onApply, onScene, onListChange, user: userEvent.setup() };
 }
 
 const card = (name) => screen.getByRole('img', { name }).closest('.bg-card');
@@ -76,14 +78,18 @@ describe('background picker', { timeout: 20000 }, () => {
   });
 
   it('removing the current background makes the first of the new list current', async () => {
-    const { bridge, onApply, user } = open({
+    const { bridge, onApply, onListChange, user } = open({
       list: [FOREST, MINE, OTHER],
       initial: MINE.id,
       replies: { backgrounds_remove: [FOREST, OTHER] },
     });
     await screen.findByRole('img', { name: 'mine' });
+    expect(onListChange).not.toHaveBeenCalled();
     await user.click(within(card('mine')).getByRole('button', { name: 'Удалить' }));
     await waitFor(() => expect(onApply).toHaveBeenCalledWith(FOREST.id));
+    // The root hears of the new list first, so that the hero never looks for the removed picture.
+    expect(onListChange.mock.calls).toEqual([[[FOREST, OTHER]]]);
+    expect(onListChange.mock.invocationCallOrder[0]).toBeLessThan(onApply.mock.invocationCallOrder[0]);
     expect(bridge.callsOf('backgrounds_remove')).toEqual([{ id: MINE.id }]);
     expect(screen.queryByText('mine')).toBeNull();
   });
@@ -125,12 +131,14 @@ describe('background picker', { timeout: 20000 }, () => {
   });
 
   it('an added picture becomes current at once with its preview; only newcomers are read', async () => {
-    const { bridge, onApply, user } = open({ list: [FOREST], initial: FOREST.id, replies: { backgrounds_add: MINE } });
+    const { bridge, onApply, onListChange, user } = open({ list: [FOREST], initial: FOREST.id, replies: { backgrounds_add: MINE } });
     await screen.findByRole('img', { name: 'forest' });
     bridge.answer('backgrounds_list', [FOREST, MINE]);
     await user.click(screen.getByRole('button', { name: /Добавить фон/ }));
     await screen.findByRole('img', { name: 'mine' });
     expect(onApply).toHaveBeenCalledWith(MINE.id);
+    expect(onListChange.mock.calls).toEqual([[[FOREST, MINE]]]);
+    expect(onListChange.mock.invocationCallOrder[0]).toBeLessThan(onApply.mock.invocationCallOrder[0]);
     expect(within(card('mine')).getByRole('button', { name: 'Выбран' })).toBeInTheDocument();
     expect(bridge.callsOf('bg_read_file')).toEqual([{ path: FOREST.file }, { path: MINE.file }]);
   });

@@ -2,7 +2,7 @@ import { useRef, useState } from 'react';
 import { api } from '../lib/bridge.js';
 import Modal from './Modal.jsx';
 import SkinView3D from './SkinView3D.jsx';
-import { SKIN_SIZE_ERROR, isSkinSize, pictureSize, readDataUrl } from '../lib/skinFile.js';
+import { SKIN_SIZE_ERROR, isSkinFileSize, isSkinSize, pictureSize, readDataUrl } from '../lib/skinFile.js';
 
 const MODELS = [
   ['classic', 'Classic'],
@@ -37,6 +37,10 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
 
   const takeFile = async (file) => {
     setError(null);
+    if (!isSkinFileSize(file.size)) {
+      setError(SKIN_SIZE_ERROR);
+      return;
+    }
     const dataUrl = await readDataUrl(file).catch(() => '');
     const { width, height } = await pictureSize(dataUrl);
     if (!isSkinSize(width, height)) {

@@ -88,6 +88,24 @@ describe('profile dialog', { timeout: 20000 }, () => {
     }
   });
 
+  it.each([
+    ['one byte over the bound', 1024 * 1024 + 1, false],
+    ['exactly the bound', 1024 * 1024, true],
+  ])('a 64x64 file of %s: refused unread, or taken', async (_, bytes, accepted) => {
+    const { bridge, user } = open();
+    const read = vi.spyOn(FileReader.prototype, 'readAsDataURL');
+    const name = '64x64';
+    await user.upload(fileField(), new File([name.padEnd(bytes, ' ')], 'big.png', { type: 'image/png' }));
+    if (accepted) {
+      await waitFor(() => expect(bridge.count('skin_set')).toBe(1));
+    } else {
+      expect(await screen.findByText('Нужен PNG-скин 64×64 (или 64×32)')).toHaveClass('form-error');
+      expect(read).not.toHaveBeenCalled();
+      expect(bridge.count('skin_set')).toBe(0);
+    }
+    read.mockRestore();
+  });
+
   it('clears the error with the next file and takes the same file twice', async () => {
     const { bridge, user } = open();
     await user.upload(fileField(), pngFile('32x32'));

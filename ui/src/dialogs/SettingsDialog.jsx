@@ -4,7 +4,7 @@ import Modal from './Modal.jsx';
 import ToggleSwitch from './ToggleSwitch.jsx';
 import UpdateBlock from './UpdateBlock.jsx';
 import VersionText from './VersionText.jsx';
-import { MEMORY_RANGE, RESOLUTIONS, memoryCaption, resolutionPatch, resolutionValue } from '../lib/settingsFields.js';
+import { MEMORY_RANGE, RESOLUTIONS, memoryCaption, resolutionChoice, resolutionPatch } from '../lib/settingsFields.js';
 
 // Every change goes out at once as a partial settings object; the dialog shows it before the
 // native side answers.
@@ -14,6 +14,7 @@ export default function SettingsDialog({ settings, onChange, onClose }) {
     setShown((current) => ({ ...current, ...patch }));
     onChange(patch);
   };
+  const resolution = resolutionChoice(shown);
 
   return (
     <Modal title="Настройки" wide onClose={onClose}>
@@ -40,7 +41,8 @@ export default function SettingsDialog({ settings, onChange, onClose }) {
           </label>
           <label className="field">
             <span>Разрешение</span>
-            <select value={resolutionValue(shown)} onChange={(event) => change(resolutionPatch(event.target.value))}>
+            <select value={resolution} onChange={(event) => change(resolutionPatch(event.target.value))}>
+              {resolution === '' && <option value="" disabled hidden />}
               {RESOLUTIONS.map(({ value, label }) => (
                 <option key={value} value={value}>
                   {label}

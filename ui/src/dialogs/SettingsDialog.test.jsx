@@ -47,6 +47,32 @@ describe('settings dialog', { timeout: 20000 }, () => {
     expect(onChange).toHaveBeenCalledTimes(4);
   });
 
+  const listedChoices = () =>
+    [...screen.getByRole('combobox').options].filter((o) => o.value !== '').map((o) => [o.textContent, o.selected]);
+
+  it.each([
+    [1366, 768],
+    [1280, 800],
+    [0, 0],
+  ])('marks no entry for a stored %ix%i, and choosing any entry sends it', async (resolutionW, resolutionH) => {
+    const { onChange, user } = open({ resolutionW, resolutionH });
+    expect(listedChoices()).toEqual([
+      ['1280 × 720', false],
+      ['1600 × 900', false],
+      ['1920 × 1080', false],
+      ['2560 × 1440', false],
+    ]);
+    await user.selectOptions(screen.getByRole('combobox'), '1280 × 720');
+    expect(onChange).toHaveBeenLastCalledWith({ resolutionW: 1280, resolutionH: 720 });
+    expect(listedChoices()[0]).toEqual(['1280 × 720', true]);
+    expect(screen.getByRole('combobox').options).toHaveLength(4);
+  });
+
+  it('marks the stored resolution when it is listed', () => {
+    open({ resolutionW: 1600, resolutionH: 900 });
+    expect(listedChoices().filter(([, selected]) => selected)).toEqual([['1600 × 900', true]]);
+  });
+
   it('keeps a stored memory outside the range in the caption while the slider sits at the end', () => {
     const { onChange } = open({ memoryMb: 32768 });
     expect(screen.getByText('32.0 ГБ')).toBeInTheDocument();

@@ -10,7 +10,12 @@ export const RESOLUTIONS = ['1280x720', '1600x900', '1920x1080', '2560x1440'].ma
   label: value.replace('x', ' × '),
 }));
 
-export const resolutionValue = ({ resolutionW, resolutionH }) => `${resolutionW}x${resolutionH}`;
+// The listed entry that the stored resolution names, or "" when it names none: then no entry is
+// shown as chosen, so that choosing any of them is a change.
+export function resolutionChoice({ resolutionW, resolutionH }) {
+  const value = `${resolutionW}x${resolutionH}`;
+  return RESOLUTIONS.some((entry) => entry.value === value) ? value : '';
+}
 
 export function resolutionPatch(value) {
   const [resolutionW, resolutionH] = value.split('x').map(Number);

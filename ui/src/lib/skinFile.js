@@ -2,6 +2,13 @@
 
 export const SKIN_SIZE_ERROR = 'Нужен PNG-скин 64×64 (или 64×32)';
 
+// No real skin comes near this: 64 × 64 pixels of 16-bit RGBA stored uncompressed, with every
+// chunk a paint program adds, stay far under it. A larger file is refused before it is read,
+// as the native side refuses to store or serve one (the same bound lives in skins.hpp).
+export const SKIN_MAX_BYTES = 1024 * 1024;
+
+export const isSkinFileSize = (bytes) => bytes <= SKIN_MAX_BYTES;
+
 // A Minecraft skin is 64 wide and 64 (or, in the old layout, 32) high.
 export const isSkinSize = (width, height) => width === 64 && (height === 64 || height === 32);
 

@@ -59,9 +59,34 @@ const PROPERTIES = [
   ['--cyan', 'cyan'],
 ];
 
-export function applyThemeColors(colors) {
+// The engine's own judgement; without one (outside a browser) nothing counts as a colour.
+const engineSupports = (property, value) => globalThis.CSS?.supports?.(property, value) ?? false;
+
+// A reference to another property is no colour of its own.
+const PROPERTY_REFERENCE = /\\|\b(?:var|env|attr)\s*\(/i;
+
+// Whether `value` is a colour as the engine reads one. Stored themes may hold any text; one that
+// is an image or an address (url(), image-set()) must never reach a style, where the engine
+// would fetch it.
+export function isCssColor(value, supports = engineSupports) {
+  return typeof value === 'string' && !PROPERTY_REFERENCE.test(value) && supports('color', value);
+}
+
+// The theme's colours as a style may show them: a text that is no colour becomes empty, as if it
+// had never been set, so the element keeps its own colour.
+export function shownColors(theme, supports = engineSupports) {
+  const shown = { ...theme };
+  for (const key of THEME_KEYS) if (!isCssColor(theme[key], supports)) shown[key] = '';
+  return shown;
+}
+
+// A colour the engine does not take as one gives the default colour, as an empty one does.
+export function applyThemeColors(colors, supports = engineSupports) {
   const style = document.documentElement.style;
-  for (const [property, key] of PROPERTIES) style.setProperty(property, colors[key]);
+  for (const [property, key] of PROPERTIES) {
+    const value = colors[key];
+    style.setProperty(property, isCssColor(value, supports) ? value : DEFAULT_THEME_COLORS[key]);
+  }
 }
 
 export function completeTheme(theme) {

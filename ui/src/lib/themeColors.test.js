@@ -4,7 +4,9 @@ import {
   DEFAULT_THEME_COLORS,
   applyThemeColors,
   completeTheme,
+  isCssColor,
   safeHexColor,
+  shownColors,
   themeColorsFor,
   themeForCategory,
 } from './themeColors.js';
@@ -42,17 +44,58 @@ describe('theme colours', () => {
     }
   });
 
-  it('writes the fourteen properties, the accent into both blues, values unchecked', () => {
-    applyThemeColors({ ...DEFAULT_THEME_COLORS, accent: '#e0417f', cyan: 'not a colour' });
+  it('writes the fourteen properties, the accent into both blues', () => {
+    applyThemeColors({ ...DEFAULT_THEME_COLORS, accent: '#e0417f', cyan: 'rgb(1, 2, 3)' });
     expect(rootProperty('--accent')).toBe('#e0417f');
     expect(rootProperty('--blue')).toBe('#e0417f');
     expect(rootProperty('--blue-2')).toBe('#e0417f');
     expect(rootProperty('--panel-2')).toBe('#10141a');
     expect(rootProperty('--chip-hover')).toBe('#1a2026');
     expect(rootProperty('--accent-soft')).toBe('rgba(47, 111, 237, 0.14)');
+    expect(rootProperty('--cyan')).toBe('rgb(1, 2, 3)');
     expect(document.documentElement.style.length).toBe(14);
   });
+});
 
+// Texts a theme file may carry as colours that would make the engine fetch something, or that
+// are simply no colour.
+const NOT_COLOURS = [
+  ['an address', 'url(http://127.0.0.1/x.png)'],
+  ['an image set', 'image-set("http://asset.localhost/a.png" 1x)'],
+  ['a gradient', 'linear-gradient(red, blue)'],
+  ['a reference to another property', 'var(--bg)'],
+  ['an escaped function name', '\\75 rl(http://127.0.0.1/)'],
+  ['a word', 'not a colour'],
+  ['a number', 42],
+  ['nothing', undefined],
+];
+
+describe('colours the engine does not take', () => {
+  it.each(NOT_COLOURS)('%s gives the default colour', (_, value) => {
+    applyThemeColors({ ...DEFAULT_THEME_COLORS, bg: value, accent: value });
+    expect(rootProperty('--bg')).toBe(DEFAULT_THEME_COLORS.bg);
+    expect(rootProperty('--accent')).toBe(DEFAULT_THEME_COLORS.accent);
+    expect(rootProperty('--blue-2')).toBe(DEFAULT_THEME_COLORS.accent);
+  });
+
+  it.each(NOT_COLOURS)('%s is left out of the miniatures\' styles', (_, value) => {
+    const theme = { name: 'N', bgId: null, ...CATEGORY_PALETTES.Город, panel: value };
+    expect(shownColors(theme)).toEqual({ ...theme, panel: '' });
+  });
+
+  it('asks the engine about each text as a colour', () => {
+    const asked = [];
+    const supports = (property, value) => (asked.push([property, value]), value === '#123456');
+    expect(isCssColor('#123456', supports)).toBe(true);
+    expect(isCssColor('#654321', supports)).toBe(false);
+    expect(asked).toEqual([['color', '#123456'], ['color', '#654321']]);
+    // Without an engine's judgement nothing passes.
+    applyThemeColors({ ...CATEGORY_PALETTES.Космос }, () => false);
+    expect(rootProperty('--accent')).toBe(DEFAULT_THEME_COLORS.accent);
+  });
+});
+
+describe('theme rule', () => {
   const space = { id: 'b:space.jpg', category: 'Космос' };
   const own = { id: 'u:1-me.png', category: 'Свои' };
   it.each([

@@ -3,6 +3,7 @@
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
 import { afterEach } from 'vitest';
+import { fakeCssSupports } from './cssSupports.js';
 
 // jsdom lacks what the Radix primitives measure with.
 class NoResizeObserver {
@@ -11,6 +12,8 @@ class NoResizeObserver {
   disconnect() {}
 }
 globalThis.ResizeObserver ??= NoResizeObserver;
+globalThis.CSS ??= {};
+globalThis.CSS.supports ??= fakeCssSupports;
 if (typeof window !== 'undefined') {
   window.HTMLElement.prototype.scrollIntoView ??= function scrollIntoView() {};
   window.HTMLElement.prototype.hasPointerCapture ??= () => false;

@@ -1,7 +1,7 @@
 // The Workshop editor's column: name, author, category, the background choice and every colour.
 import { ImagePlus } from 'lucide-react';
 import { assetUrl } from '../lib/bridge.js';
-import { safeHexColor } from '../lib/themeColors.js';
+import { safeHexColor, shownColors } from '../lib/themeColors.js';
 import { ACCENT_SOFT_FIELD, authorName, THEME_CATEGORIES, THEME_COLOR_FIELDS } from '../lib/workshopModel.js';
 
 const COLOR_ROWS = [...THEME_COLOR_FIELDS, ACCENT_SOFT_FIELD];
@@ -21,7 +21,7 @@ function BackgroundChoice({ theme, backgrounds, onChange, onAdd }) {
       <div className="ws-bg-title">Фон лаунчера</div>
       <div className="ws-bg-list">
         <BackgroundTile active={theme.bgId == null} onClick={() => onChange('bgId', null)}>
-          <i style={{ background: theme.bg }} />
+          <i style={{ background: shownColors(theme).bg }} />
           <span>Цвет</span>
         </BackgroundTile>
         {backgrounds.map((entry) => (

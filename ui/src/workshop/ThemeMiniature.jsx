@@ -1,5 +1,6 @@
 // Small pictures of the launcher drawn in a theme's own colours: one on every Workshop card,
-// one as the editor's live preview. The colours are the theme's texts as they stand.
+// one as the editor's live preview, each drawn only in the theme's texts that are colours.
+import { shownColors } from '../lib/themeColors.js';
 
 const box = (t) => ({ background: t.chip, borderColor: t.line2 });
 const titleStrip = (t) => ({ background: t.panel, borderBottom: `1px solid ${t.line}` });
@@ -20,7 +21,7 @@ function SideSquares({ theme }) {
 
 // A work's card: its title and author on the stage, its counters in the play strip.
 export function CardMiniature({ item }) {
-  const t = item.theme;
+  const t = shownColors(item.theme);
   return (
     <div className="ws-mini in-card">
       <div className="ws-mini-title" style={titleStrip(t)}>
@@ -53,7 +54,8 @@ export function CardMiniature({ item }) {
 }
 
 // The editor's preview: the window's frame, sidebar and play bar in the theme being edited.
-export function LauncherMiniature({ theme: t }) {
+export function LauncherMiniature({ theme }) {
+  const t = shownColors(theme);
   return (
     <div className="ws-mini">
       <div className="ws-mini-title" style={titleStrip(t)}>

@@ -8,6 +8,7 @@ import ThemeEditor from './ThemeEditor.jsx';
 import ThemePreview from './ThemePreview.jsx';
 import WorkshopGallery from './WorkshopGallery.jsx';
 import { api } from '../lib/bridge.js';
+import { useOneAtATime } from '../lib/useOneAtATime.js';
 import {
   ALL_CATEGORIES,
   editorStart,
@@ -67,7 +68,7 @@ function CategoryRow({ filter, onFilter, count }) {
 
 const Status = ({ text }) => (text ? <div className="ws-status">{text}</div> : null);
 
-export default function WorkshopDialog({ current, nickname, onApply, onReset, onClose }) {
+export default function WorkshopDialog({ current, nickname, onApply, onReset, onListChange, onClose }) {
   const [tab, setTab] = useState('browse');
   const [items, setItems] = useState([]);
   const [backgrounds, setBackgrounds] = useState([]);
@@ -111,6 +112,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
         if (!entry) return undefined;
         return attempt(api.backgrounds.list).then((list) => {
           setBackgrounds(list);
+          onListChange?.(list);
           editTheme('bgId', entry.id);
         });
       })
@@ -126,7 +128,8 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
       .catch(ignore);
   };
 
-  const publish = () =>
+  // A quick second press would publish the same work twice.
+  const publish = useOneAtATime(() =>
     attempt(() => api.workshop.publish(publishedItem(editor.theme, editor.category, nickname)))
       .then((stored) =>
         refreshItems().then(() => {
@@ -134,7 +137,8 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
           setTab('mine');
         }),
       )
-      .catch(ignore);
+      .catch(ignore),
+  );
 
   // Writes the stored theme, not the editor's unsaved values; only a failure is shown.
   const exportTheme = () => attempt(api.theme.export).catch((error) => setStatus(errorText(error)));

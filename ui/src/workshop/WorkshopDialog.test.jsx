@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import WorkshopDialog from './WorkshopDialog.jsx';
@@ -32,7 +32,7 @@ function open({ current = null, nickname = 'Steve', replies = {} } = {}) {
     theme_reset: null,
     ...replies,
   });
-  const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onClose: vi.fn() };
+  const props = { current, nickname, onApply: vi.fn(), onReset: vi.fn(), onListChange: vi.fn(), onClose: vi.fn() };
   render(<WorkshopDialog {...props} />);
   return { bridge, props, user: userEvent.setup({ delay: null }) };
 }
@@ -107,6 +107,21 @@ describe('gallery', () => {
     // "Выбрано" installs again.
     await user.click(within(installed).getByRole('button', { name: 'Выбрано' }));
     expect(bridge.count('workshop_install')).toBe(2);
+  });
+
+  it('draws no theme text that is no colour: an address never reaches a style', async () => {
+    const hostile = { ...AURORA, bg: 'url(http://127.0.0.1/bg.png)', panel: 'image-set("http://asset.localhost/p.png" 1x)', accent: 'var(--x)' };
+    const { user } = open({
+      current: hostile,
+      replies: { workshop_list: [work('w-x', 'Хитрая', 'Kelvaron Team', { theme: hostile })] },
+    });
+    await screen.findByText('Хитрая', { selector: '.ws-item-info b' });
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    const styles = [...document.querySelectorAll('[style]')].map((el) => el.getAttribute('style'));
+    expect(styles.length).toBeGreaterThan(10);
+    expect(styles.filter((style) => /url|image-set|var\(/.test(style))).toEqual([]);
+    // What is a colour stays.
+    expect(document.querySelector('.ws-preview').style.borderColor).toBe('rgb(29, 37, 55)');
   });
 
   it('ends a refused install silently', async () => {
@@ -196,17 +211,20 @@ describe('editor', () => {
 
   it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {
     const mine = backgroundEntry('1700000000000-me.png', 'Свои', false);
-    const { bridge, user } = await editor({ replies: { backgrounds_add: null } });
+    const { bridge, props, user } = await editor({ replies: { backgrounds_add: null } });
     await screen.findByAltText('space');
     const add = document.querySelector('.ws-bg-add');
     await user.click(add);
     expect(bridge.count('backgrounds_list')).toBe(1);
+    expect(props.onListChange).not.toHaveBeenCalled();
 
     bridge.answer('backgrounds_add', mine);
     bridge.answer('backgrounds_list', [...BACKGROUNDS, mine]);
     await user.click(add);
     expect(bridge.count('backgrounds_list')).toBe(2);
     expect((await screen.findByAltText(mine.name)).closest('.ws-bg-tile')).toHaveClass('active');
+    // The root takes the new list too.
+    expect(props.onListChange.mock.calls).toEqual([[[...BACKGROUNDS, mine]]]);
     expect(screen.getByText('Цвет').closest('.ws-bg-tile')).not.toHaveClass('active');
   });
 
@@ -230,6 +248,26 @@ describe('editor', () => {
     expect(screen.getByRole('button', { name: 'Мои работы' })).toHaveClass('active');
     expect(cards().map((c) => c.querySelector('.ws-item-info b').textContent)).toEqual(['Закат', 'Ночь']);
     expect(props.onApply).not.toHaveBeenCalled();
+  });
+
+  it('publishes once for a quick double press, and again for a later press', async () => {
+    const stored = work('w-1700000000000', 'Моя тема', 'Steve');
+    const { bridge, user } = await editor({ replies: { workshop_publish: stored } });
+    bridge.hold('workshop_publish');
+    const publish = screen.getByRole('button', { name: 'Опубликовать' });
+    act(() => {
+      fireEvent.click(publish);
+      fireEvent.click(publish);
+    });
+    await user.dblClick(publish);
+    expect(bridge.count('workshop_publish')).toBe(1);
+
+    await act(async () => bridge.release('workshop_publish', stored));
+    expect(await screen.findByText('«Моя тема» опубликована')).toBeInTheDocument();
+    bridge.answer('workshop_publish', stored);
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    await user.click(screen.getByRole('button', { name: 'Опубликовать' }));
+    expect(bridge.count('workshop_publish')).toBe(2);
   });
 
   it('shows only a failed export in the status line', async () => {

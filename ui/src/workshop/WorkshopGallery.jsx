@@ -3,10 +3,11 @@
 import { motion } from 'framer-motion';
 import { Download, Heart, Trash } from 'lucide-react';
 import { CardMiniature } from './ThemeMiniature.jsx';
+import { shownColors } from '../lib/themeColors.js';
 
 function CardPreview({ item, badge }) {
   return (
-    <div className="ws-item-preview" style={{ background: item.theme.bg }}>
+    <div className="ws-item-preview" style={{ background: shownColors(item.theme).bg }}>
       {item.preview && <img className="ws-item-bg" src={item.preview} alt="" />}
       <CardMiniature item={item} />
       {badge && <span className="ws-item-badge">Установлена</span>}
