@@ -12,6 +12,7 @@ import { api } from '../lib/bridge.js';
 import { IDLE, PREPARING, afterEvent, afterPoll } from '../lib/launchState.js';
 import { SERVERS, serverById } from '../lib/servers.js';
 import { applyThemeColors, themeColorsFor } from '../lib/themeColors.js';
+import { useOneAtATime } from '../lib/useOneAtATime.js';
 
 export const POLL_MS = 500;
 export const TOAST_MS = 6000;
@@ -155,23 +156,17 @@ export default function AppRoot() {
 
   // A press while the previous one is still answered is ignored: a poll reply asked before it
   // can bring ИГРАТЬ back for a moment, and a second call would start a second launch.
-  const launching = useRef(false);
-  const startGame = useCallback(() => {
-    if (launching.current) return;
-    launching.current = true;
+  const startGame = useOneAtATime(() => {
     setLaunch(PREPARING);
     const refused = (error) => {
       setLaunch(IDLE);
       showToast(error || 'Не удалось запустить игру');
     };
-    api.game
-      .launch()
-      .then(
-        (result) => !result?.ok && refused(result?.error),
-        () => refused(null),
-      )
-      .finally(() => (launching.current = false));
-  }, [showToast]);
+    return api.game.launch().then(
+      (result) => !result?.ok && refused(result?.error),
+      () => refused(null),
+    );
+  });
 
   const signOut = useCallback(async () => {
     await api.auth.logout().catch(ignore);
