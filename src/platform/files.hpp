@@ -15,10 +15,16 @@ namespace fs = std::filesystem;
 // Renames `from` over `to`, replacing an existing file.
 Status rename_replace(const fs::path& from, const fs::path& to);
 
-// Writes `bytes` to a temporary file beside `target`, flushes it and renames it into place.
-// A target that exists but is not writable is left unchanged and reported as an error. Errors
-// name `target`, never the temporary file.
-Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644));
+// Makes what was written to an open file durable; gives 0 or the system's error number.
+// sync_to_disk() is the real step; tests pass one that fails.
+using SyncStep = int (*)(int descriptor);
+int sync_to_disk(int descriptor);
+
+// Writes `bytes` to a temporary file beside `target`, syncs it with `sync` and renames it into
+// place. A target that exists but is not writable, or a failed step, leaves the target unchanged
+// and no temporary file, and is reported as an error. Errors name `target`, never the temporary file.
+Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
+                         SyncStep sync = sync_to_disk);
 
 Result<std::string> read_file(const fs::path& path);
 

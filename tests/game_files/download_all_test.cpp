@@ -188,6 +188,14 @@ TEST_F(DownloadAllTest, SlowSteadyBodyArrivesPastTheIdleLimit) {
   EXPECT_EQ(server.count("/f/runtime.zip"), 1);
 }
 
+// A batch always has a worker: zero asks for the fewest there can be, not for none.
+TEST_F(DownloadAllTest, ZeroWorkersStillFetchEveryFile) {
+  std::vector<DownloadJob> jobs = {serve("a.jar", "aaa"), serve("b.jar", "bbbb"), serve("c.cfg", "c", false)};
+  ASSERT_TRUE(run(jobs, 0));
+  for (const DownloadJob& j : jobs) EXPECT_TRUE(file_ok(j.path, j.sha1, j.size)) << j.path;
+  EXPECT_EQ(server.requests().size(), 3u);
+}
+
 TEST_F(DownloadAllTest, RequestsInFlightNeverExceedTheWorkers) {
   std::vector<DownloadJob> jobs;
   for (int i = 0; i < 12; ++i) {

@@ -183,6 +183,40 @@ TEST_F(ModpackSyncTest, ModHashesInCapitalsMatchAndUnreadableOnesAreIgnored) {
   for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(test::read_text(paths.mods / (std::string(name) + ".jar")), name);
 }
 
+// Exactly 40 hexadecimal digits are a hash, whatever their case, and then the content must match
+// it; a value one digit longer or shorter is unreadable and checks nothing.
+TEST_F(ModpackSyncTest, ModHashIsUsedOnlyWithExactlyFortyDigitsAndComparedWithoutCase) {
+  const auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  struct Case {
+    std::string name;
+    std::string hash;
+    bool checked;  // a mismatch fails the step
+  };
+  const Case cases[] = {
+      {"forty-one.jar", sha1_hex("right") + "0", false},
+      {"forty-one-capitals.jar", upper(sha1_hex("right") + "a"), false},
+      {"thirty-nine.jar", sha1_hex("right").substr(1), false},
+      {"capitals.jar", upper(sha1_hex("right")), true},
+      {"mixed-case.jar", upper(sha1_hex("right").substr(0, 20)) + sha1_hex("right").substr(20), true},
+  };
+  for (const Case& c : cases) {
+    publish_mods({{"files", {c.name}}, {"hashes", {{c.name, c.hash}}}});
+    serve_mod(c.name, "wrong");
+    const Status status = sync();
+    if (c.checked) {
+      ASSERT_FALSE(status.ok()) << c.name;
+      EXPECT_EQ(status.message(), "checksum mismatch: " + cdn.url("/modpack/mods/" + c.name));
+      EXPECT_FALSE(fs::exists(paths.mods / c.name)) << c.name;
+    } else {
+      ASSERT_TRUE(status.ok()) << c.name << ": " << status.message();
+      EXPECT_EQ(test::read_text(paths.mods / c.name), "wrong");
+    }
+  }
+}
+
 TEST_F(ModpackSyncTest, FailedModDownloadGivesTheDownloaderText) {
   publish_mods({{"files", {"gone.jar"}}});
   auto status = sync();

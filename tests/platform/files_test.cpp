@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
 #include "platform/process.hpp"
 #include "support/ended_process.hpp"
 #include "support/temp_dir.hpp"
@@ -48,6 +52,22 @@ TEST(WriteFileAtomic, LongNamesFitAndErrorsNameTheTarget) {
   const Status failed = write_file_atomic(unwritable, "x");
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.message(), unwritable.string() + ": No such file or directory");
+}
+
+// The bytes may not be on the disk: renaming them into place could leave an empty or torn file
+// where a good one stood after a power loss.
+TEST(WriteFileAtomic, FailedSyncLeavesTheTargetAndNoTemporary) {
+  TempDir dir;
+  const fs::path target = dir / "launcher.json";
+  write_text(target, "previous");
+  const Status failed = write_file_atomic(target, "next", fs::perms(0644), [](int) { return EIO; });
+  ASSERT_FALSE(failed.ok());
+  EXPECT_EQ(failed.message(), target.string() + ": " + std::strerror(EIO));
+  EXPECT_EQ(read_text(target), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  ASSERT_TRUE(write_file_atomic(target, "next", fs::perms(0644), [](int) { return 0; }).ok());
+  EXPECT_EQ(read_text(target), "next");
 }
 
 TEST(RemoveDeadTemporaries, OnlyThoseOfEndedProcesses) {

@@ -85,7 +85,9 @@ fs::path followed_link(const fs::path& path) {
   return current;
 }
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode) {
+int sync_to_disk(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; }
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
     return make_error(errno_text(target, EACCES));
@@ -95,8 +97,8 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   if (fd < 0) return make_error(errno_text(target));
   // Words the error (about the target: the temporary name means nothing to whoever reads it)
   // before the clean-up can change errno, then drops the temporary file.
-  const auto fail = [&](bool still_open) {
-    Error error = make_error(errno_text(target));
+  const auto fail = [&](bool still_open, int code = errno) {
+    Error error = make_error(errno_text(target, code));
     if (still_open) ::close(fd);
     ::unlink(temp.c_str());
     return error;
@@ -110,7 +112,7 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return fail(true);
+  if (const int code = sync(fd); code != 0) return fail(true, code);
   if (::close(fd) != 0) return fail(false);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(false);
   return {};

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -83,14 +85,22 @@ TEST(CommandThread, JoinWaitsForTheRunningJobToEnd) {
   EXPECT_TRUE(finished);
 }
 
+// Whatever a job throws, a standard exception or not, the thread goes on to the next one.
 TEST(CommandThread, AJobThatThrowsDoesNotStopTheOnesAfterIt) {
-  std::promise<int> after;
+  const std::function<void()> throwers[] = {
+      [] { throw std::runtime_error("broken"); },
+      [] { throw 7; },
+      [] { throw "broken"; },
+  };
   CommandThread commands;
-  commands.post([] { throw std::runtime_error("broken"); });
-  commands.post([&] { after.set_value(7); });
-  auto value = after.get_future();
-  ASSERT_EQ(value.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(value.get(), 7);
+  for (std::size_t i = 0; i < std::size(throwers); ++i) {
+    std::promise<std::size_t> after;
+    commands.post(throwers[i]);
+    commands.post([&] { after.set_value(i); });
+    auto value = after.get_future();
+    ASSERT_EQ(value.wait_for(10s), std::future_status::ready) << i;
+    EXPECT_EQ(value.get(), i);
+  }
 }
 
 }  // namespace
