@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/new_executable.hpp"
 #include "platform/files.hpp"
 #include "update/swap_script.hpp"
 #include "update/update_files.hpp"
@@ -45,10 +46,21 @@ Result<std::unique_ptr<platform::ChildProcess>> start_program(const platform::Pr
   return platform::start_process(found);
 }
 
-bool on_close_requested(App& app, const ProcessStarter& start) {
+bool on_close_requested(App& app, const ProcessStarter& start, platform::CloseSwap swap) {
   if (app.state().running.copy()) return false;
+  if (swap != platform::CloseSwap::swap_script) return true;  // done once the window has closed
   if (auto update = find_staged_update(app)) start_swap(*update, start);
   return true;
+}
+
+Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
+  if (swap != platform::CloseSwap::after_window_closed) return {};
+  auto update = find_staged_update(app);
+  if (!update) return {};
+  KV_TRY(replace_executable(update->staged, update->place.executable));
+  std::error_code ignored;
+  fs::remove(update_marker_path(update->place), ignored);
+  return {};
 }
 
 Status apply_update(App& app, const ProcessStarter& start) {
