@@ -57,6 +57,10 @@ Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
   if (swap != platform::CloseSwap::after_window_closed) return {};
   auto update = find_staged_update(app);
   if (!update) return {};
+  // Another instance may have swapped already: this process then runs from a file that has no
+  // name any more, and the update waits for the executable now at the path.
+  if (!is_present(update->place.executable))
+    return make_error(update->place.executable.string() + ": the running executable is no longer there");
   KV_TRY(replace_executable(update->staged, update->place.executable));
   std::error_code ignored;
   fs::remove(update_marker_path(update->place), ignored);

@@ -123,22 +123,29 @@ TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
     std::optional<std::string> staged;
     bool marker;
     bool swaps;
+    bool executable_gone = false;  // the path names no file: another instance swapped already
   };
   const Case cases[] = {
       {"a web page", "<html><body>Maintenance</body></html>", true, false},
       {"a staged file without a marker", test::program_image("new build"), false, false},
       {"a marker without a staged file", std::nullopt, true, false},
+      {"the running executable gone from its path", test::program_image("new build"), true, false, true},
       {"a staged program with its marker", test::program_image("new build"), true, true},
   };
   for (const auto& c : cases) {
-    test::write_text(executable(), test::program_image("old build"));
+    fs::remove(executable());
+    if (!c.executable_gone) test::write_text(executable(), test::program_image("old build"));
     fs::remove(staged());
     fs::remove(marker());
     if (c.staged) test::write_text(staged(), *c.staged);
     if (c.marker) test::write_text(marker(), "1");
     Status swapped = swap_after_window_closed(t.app());
     EXPECT_EQ(swapped.ok(), c.swaps || !(c.staged && c.marker)) << c.name;
-    EXPECT_TRUE(test::read_text(executable()) == test::program_image(c.swaps ? "new build" : "old build")) << c.name;
+    if (c.executable_gone) {
+      EXPECT_FALSE(fs::exists(executable())) << c.name;
+    } else {
+      EXPECT_TRUE(test::read_text(executable()) == test::program_image(c.swaps ? "new build" : "old build")) << c.name;
+    }
     EXPECT_EQ(fs::exists(marker()), c.marker && !c.swaps) << c.name;
     EXPECT_EQ(fs::exists(staged()), c.staged && !c.swaps) << c.name;
   }
