@@ -72,6 +72,8 @@ Status apply_update(App& app, const ProcessStarter& start) {
   if (!executable) return executable.error();
   auto staged = staged_file_path(app);
   if (!staged || !is_present(*staged)) return make_error(kNotDownloaded);
+  // The hand-over would refuse it and start this version again: better to keep running.
+  if (!check_executable_file(*staged)) return make_error(kNotDownloaded);
   platform::ProcessSpec hand_over;
   // The running executable does the hand-over, not the staged file: nothing is started from the
   // temporary folder, which may be mounted without the right to execute. Here the target may be

@@ -37,7 +37,8 @@ Status swap_after_window_closed(App& app, platform::CloseSwap swap = platform::k
 
 // Starts the staged file as the hand-over process ("--replace", executable, staged file) without
 // waiting for it, then ends the program with code 0. Errors: the system's text, or
-// "обновление не скачано"; after an error nothing has changed.
+// "обновление не скачано" (also for a staged file that cannot be a program); after an error
+// nothing has changed.
 Status apply_update(App& app, const ProcessStarter& start = start_program);
 
 // Command: on success the program ends and no reply reaches the page.

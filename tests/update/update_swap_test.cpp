@@ -186,8 +186,17 @@ TEST_F(UpdateSwapTest, ApplyWithoutADownloadFailsAndKeepsRunning) {
   EXPECT_TRUE(t.exits.empty());
 }
 
+// The hand-over would refuse it and start this version again: the launcher keeps running instead.
+TEST_F(UpdateSwapTest, ApplyWithAStagedFileThatCannotBeAProgramFailsAndKeepsRunning) {
+  test::write_text(staged(), "<html><body>Maintenance</body></html>\n");
+  test::write_text(marker(), "1");
+  EXPECT_EQ(apply_update(t.app(), recorder.starter()).message(), "обновление не скачано");
+  EXPECT_TRUE(recorder.started.empty());
+  EXPECT_TRUE(t.exits.empty());
+}
+
 TEST_F(UpdateSwapTest, ApplyStartsTheRunningExecutableAsTheHandOverAndEnds) {
-  test::write_text(staged(), "new");
+  test::write_text(staged(), test::program_image("new build"));
   test::write_text(marker(), "1");
   EXPECT_TRUE(apply_update(t.app(), recorder.starter()).message() == "not started in tests");
   EXPECT_TRUE(t.exits.empty());  // a failed start changes nothing
