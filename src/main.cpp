@@ -6,6 +6,7 @@
 #include "commands/launcher_app.hpp"
 #include "core/hand_over.hpp"
 #include "core/store_file.hpp"
+#include "platform/linux/linux_services.hpp"
 #if KV_WITH_SHELL
 #include "platform/qt/normal_mode.hpp"
 #endif
@@ -15,7 +16,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
-  if (auto hand_over = kv::find_hand_over(args)) return kv::run_hand_over(*hand_over);
+  if (auto hand_over = kv::find_hand_over(args)) return kv::run_hand_over(*hand_over, kv::platform::LinuxFolders());
 
   kv::LauncherApp launcher;
 #if KV_WITH_SHELL
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   // The program ends with its last window; a launch still being prepared ends with it rather
   // than outliving the state it works on, and so do the helper programs it started.
   launcher.end_helpers();
+  launcher.after_window_closed();
   std::fflush(nullptr);
   std::_Exit(code);
 #else

@@ -32,6 +32,11 @@ void LauncherApp::end_helpers() {
   (void)app_->helper_runs().end_all(std::chrono::seconds(2));
 }
 
+void LauncherApp::after_window_closed() {
+  // A failed swap stays staged with its marker; there is no window left to tell.
+  if (close_allowed_) (void)swap_after_window_closed(*app_);
+}
+
 platform::ShellHooks LauncherApp::shell_hooks() {
   platform::ShellHooks hooks;
   hooks.setup = [this](platform::EventSink& events, platform::FileDialogs& dialogs, platform::Opener& opener) {
@@ -43,7 +48,7 @@ platform::ShellHooks LauncherApp::shell_hooks() {
   hooks.dispatch = [this](const std::string& name, const std::string& args_json, platform::WindowControl& window) {
     return dispatch_command(*app_, name, args_json, window);
   };
-  hooks.allow_close = [this] { return on_close_requested(*app_); };
+  hooks.allow_close = [this] { return close_allowed_ = on_close_requested(*app_); };
   return hooks;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The launcher as the shell runs it: the real services, the dispatcher and the close rule.
+#include <atomic>
 #include <memory>
 
 #include "core/app.hpp"
@@ -17,6 +18,8 @@ class LauncherApp {
   platform::ShellHooks shell_hooks();
   // Stops the helper programs of a launch being prepared, before the process ends.
   void end_helpers();
+  // Once the window has closed: puts a staged update in place where the program does so itself.
+  void after_window_closed();
 
  private:
   platform::LinuxFolders folders_;
@@ -24,6 +27,7 @@ class LauncherApp {
   platform::ProcessEnvironment environment_;
   std::unique_ptr<platform::KeyProtection> protection_;
   std::unique_ptr<App> app_;
+  std::atomic<bool> close_allowed_{false};  // the window closed through the close rule, not by ending the program
 };
 
 }  // namespace kv

@@ -1,9 +1,9 @@
 #include "core/hand_over.hpp"
 
-#include <cerrno>
+#include <cstdio>
 #include <thread>
 
-#include "platform/files.hpp"
+#include "core/new_executable.hpp"
 #include "platform/process.hpp"
 
 namespace kv {
@@ -21,46 +21,48 @@ std::optional<HandOver> find_hand_over(const std::vector<std::string>& args) {
   return std::nullopt;
 }
 
-namespace {
-
-constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                  fs::perms::others_read | fs::perms::others_exec;
-
-bool make_executable(const fs::path& path) {
-  std::error_code ec;
-  fs::permissions(path, kExecutable, fs::perm_options::add, ec);
-  return !ec;
+Result<fs::path> staged_file_path(const platform::Folders& folders) {
+  auto temp = folders.private_temp_dir();
+  if (!temp) return temp.error();
+  return *temp / kStagedFileName;
 }
 
-bool copy_then_rename(const fs::path& source, const fs::path& target) {
-  const fs::path copy = platform::temporary_sibling(target);
-  std::error_code ec;
-  if (!fs::copy_file(source, copy, fs::copy_options::overwrite_existing, ec) || !make_executable(copy) ||
-      !platform::rename_replace(copy, target).ok()) {
-    fs::remove(copy, ec);
-    return false;
-  }
-  fs::remove(source, ec);
-  return true;
+namespace {
+
+// Written exactly as the launcher writes them: absolute, compared after removing "." and "..".
+bool same_path(const fs::path& given, const fs::path& expected) {
+  return given.is_absolute() && given.lexically_normal() == expected.lexically_normal();
 }
 
 }  // namespace
 
-bool move_executable(const fs::path& source, const fs::path& target) {
-  std::error_code ec;
-  fs::rename(source, target, ec);
-  if (ec == std::errc::cross_device_link) return copy_then_rename(source, target);
-  if (ec) return false;
-  // The move is done: another try could only fail for want of the source.
-  (void)make_executable(target);
-  return true;
+Status check_hand_over(const HandOver& hand_over, const platform::Folders& folders) {
+  auto executable = folders.executable_path();
+  if (!executable) return executable.error();
+  if (!same_path(hand_over.target, *executable))
+    return make_error("--replace: " + hand_over.target.string() + " is not this program's executable");
+  auto staged = staged_file_path(folders);
+  if (!staged) return staged.error();
+  if (!same_path(hand_over.source, *staged))
+    return make_error("--replace: " + hand_over.source.string() + " is not the downloaded update " +
+                      staged->string());
+  return {};
 }
 
-int run_hand_over(const HandOver& hand_over, const HandOverTiming& timing) {
+int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing) {
+  if (Status allowed = check_hand_over(hand_over, folders); !allowed) {
+    std::fprintf(stderr, "%s\n", allowed.message().c_str());
+    return kHandOverRefused;
+  }
   std::this_thread::sleep_for(timing.initial_wait);
-  for (int attempt = 0; attempt < timing.tries; ++attempt) {
-    if (move_executable(hand_over.source, hand_over.target)) break;
-    std::this_thread::sleep_for(timing.retry_pause);
+  // A file that cannot be a program never replaces a working one; the old one is started again.
+  if (Status usable = check_executable_file(hand_over.source); !usable) {
+    std::fprintf(stderr, "--replace: %s\n", usable.message().c_str());
+  } else {
+    for (int attempt = 0; attempt < timing.tries; ++attempt) {
+      if (replace_executable(hand_over.source, hand_over.target)) break;
+      std::this_thread::sleep_for(timing.retry_pause);
+    }
   }
   (void)platform::start_process(platform::ProcessSpec{hand_over.target, {}, std::nullopt, false, 0});
   return 0;

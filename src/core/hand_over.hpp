@@ -6,7 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "common/result.hpp"
+#include "platform/services.hpp"
+
 namespace kv {
+
+// The downloaded launcher waiting in this user's private temporary folder: the only file a
+// hand-over takes.
+inline constexpr const char* kStagedFileName = "kelvaron-launcher.new";
+
+// The exit code of a hand-over refused for its arguments; nothing is touched then.
+inline constexpr int kHandOverRefused = 2;
 
 struct HandOver {
   std::filesystem::path target;  // the executable to replace, then start
@@ -16,18 +26,22 @@ struct HandOver {
 // The first "--replace" with two non-empty arguments after it selects the hand-over.
 std::optional<HandOver> find_hand_over(const std::vector<std::string>& args);
 
+// "kelvaron-launcher.new" in this user's private temporary folder.
+Result<std::filesystem::path> staged_file_path(const platform::Folders& folders);
+
+// Accepts only the running executable's own path as the target and the staged file as the
+// source, so that the hand-over cannot be made to move any file over any other.
+Status check_hand_over(const HandOver& hand_over, const platform::Folders& folders);
+
 struct HandOverTiming {
   std::chrono::milliseconds initial_wait{2000};
   std::chrono::milliseconds retry_pause{300};
   int tries = 20;
 };
 
-// Moves the source over the target (retrying while the old process still holds it), starts the
-// target whether or not that worked, and gives the exit code 0.
-int run_hand_over(const HandOver& hand_over, const HandOverTiming& timing = {});
-
-// Moves `source` over `target`; across file systems the source is copied beside the target
-// first and the copy renamed over it. The result is executable.
-bool move_executable(const std::filesystem::path& source, const std::filesystem::path& target);
+// Refused paths end it at once with kHandOverRefused. Otherwise, when the source can be a program
+// of this system, it replaces the target (retrying while the old process still holds it); the
+// target is started whether or not that worked, and the exit code is 0.
+int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing = {});
 
 }  // namespace kv

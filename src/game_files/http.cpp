@@ -138,6 +138,10 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   std::size_t length = size * count;
   t.last_data = Clock::now();
   if (t.redirecting) return length;
+  if (t.options.max_body > 0 && t.body_bytes + length > t.options.max_body) {
+    t.abort_reason = "response body longer than " + std::to_string(t.options.max_body) + " bytes";
+    return 0;
+  }
   try {
     t.body_bytes += length;
     if (t.options.body_sink && is_success(t.status)) {
@@ -272,7 +276,7 @@ CURLcode Client::Impl::run_hop(const std::string& url, Transfer& t, const std::s
 RequestError Client::Impl::hop_failure(const std::string& url, CURLcode code, const Transfer& t) const {
   if (code == CURLE_WRITE_ERROR && t.sink_error) return RequestError{FailStage::body, *t.sink_error, t.status};
   std::string detail;
-  if (code == CURLE_ABORTED_BY_CALLBACK && t.abort_reason) {
+  if ((code == CURLE_ABORTED_BY_CALLBACK || code == CURLE_WRITE_ERROR) && t.abort_reason) {
     detail = *t.abort_reason;
   } else if (code == CURLE_OPERATION_TIMEDOUT) {
     detail = "operation timed out";

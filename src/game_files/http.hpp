@@ -37,6 +37,7 @@ struct RequestOptions {
   milliseconds idle_timeout{0};      // any stretch without received data, connecting included
   std::string user_agent;            // empty: no User-Agent header
   std::size_t receive_buffer = 0;    // bytes libcurl reads at a time; 0: its default (16 KiB)
+  std::uint64_t max_body = 0;        // a longer body is refused as it arrives; 0: no limit
   BodySink body_sink;                // optional
   const std::atomic<bool>* cancel = nullptr;  // when it turns true the transfer stops
 };

@@ -8,6 +8,11 @@ namespace kv::platform {
 
 enum class ArchiveKind { zip, tar_gz };
 
+// How a staged update is put in place when the window closes: by a PowerShell script that outlives
+// the program, or by the program itself once its window has closed (possible where the file of a
+// running program may be replaced).
+enum class CloseSwap { swap_script, after_window_closed };
+
 struct SystemFacts {
   std::string_view os_name;             // what a version document's rule names this system
   std::string_view os_arch;             // a rule's architecture must equal it; empty: never compared
@@ -20,6 +25,8 @@ struct SystemFacts {
   // The Java picker's file filter: its name and the one extension it admits (empty: any file).
   std::string_view java_filter_name;
   std::string_view java_filter_extension;
+  std::string_view executable_signature;  // the first bytes of every program file of this system
+  CloseSwap close_swap;
 };
 
 inline constexpr SystemFacts kWindowsFacts{
@@ -33,6 +40,8 @@ inline constexpr SystemFacts kWindowsFacts{
     .natives_classifier = "natives-windows",
     .java_filter_name = "java.exe",
     .java_filter_extension = "exe",
+    .executable_signature = "MZ",
+    .close_swap = CloseSwap::swap_script,
 };
 
 inline constexpr SystemFacts kLinuxFacts{
@@ -55,6 +64,8 @@ inline constexpr SystemFacts kLinuxFacts{
 #endif
     .java_filter_name = "java",
     .java_filter_extension = "",
+    .executable_signature = "\x7f" "ELF",
+    .close_swap = CloseSwap::after_window_closed,
 };
 
 #if defined(_WIN32)

@@ -14,7 +14,7 @@ std::string update_manifest_url(App& app) {
 }
 
 Result<UpdateCheck> check_update(App& app, const UpdateLimits& limits) {
-  auto body = fetch_update_body(update_manifest_url(app), limits.check,
+  auto body = fetch_update_body(update_manifest_url(app), limits.check, limits.manifest_bytes,
                                 {"не удалось проверить обновления: ", "проверка обновлений: HTTP "});
   if (!body) return body.error();
   auto info = read_update_info(*body);

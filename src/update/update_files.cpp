@@ -10,9 +10,7 @@ Result<ExecutablePlace> executable_place(App& app) {
 }
 
 Result<fs::path> staged_file_path(App& app) {
-  auto temp = app.services().folders->private_temp_dir();
-  if (!temp) return temp.error();
-  return *temp / kStagedFileName;
+  return kv::staged_file_path(*app.services().folders);
 }
 
 bool is_present(const fs::path& path) {

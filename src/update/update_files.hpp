@@ -5,10 +5,10 @@
 
 #include "common/result.hpp"
 #include "core/app.hpp"
+#include "core/hand_over.hpp"
 
 namespace kv {
 
-inline constexpr const char* kStagedFileName = "kelvaron-launcher.new";
 inline constexpr const char* kUpdateMarkerName = "kelvaron-update-pending";
 inline constexpr const char* kSwapScriptName = "kelvaron-swap.ps1";
 inline constexpr const char* kNoExecutableFolder = "не найден каталог exe";

@@ -1,5 +1,6 @@
 #include "update/update_install.hpp"
 
+#include "core/new_executable.hpp"
 #include "platform/files.hpp"
 #include "update/update_request.hpp"
 
@@ -8,6 +9,7 @@ namespace kv {
 namespace {
 
 constexpr std::string_view kWriteError = "запись обновления: ";
+constexpr std::string_view kDownloadError = "загрузка обновления: ";
 
 }  // namespace
 
@@ -25,9 +27,13 @@ Status install_update(App& app, const UpdateLimits& limits) {
   auto check = check_update(app, limits);
   if (!check) return check.error();
   if (!check->available || !check->info) return make_error(kNoUpdate);
-  auto body = fetch_update_body(check->info->url, limits.download,
-                                {"загрузка обновления: ", "загрузка обновления: HTTP "});
+  auto body = fetch_update_body(check->info->url, limits.download, limits.download_bytes,
+                                {kDownloadError, "загрузка обновления: HTTP "});
   if (!body) return body.error();
+  // The manifest carries no digest: what can be checked is that the body can be a program here
+  // at all, so that an error page never takes the executable's place.
+  if (Status usable = check_executable_image(*body); !usable)
+    return make_error(std::string(kDownloadError) + usable.message());
   auto place = executable_place(app);
   if (!place) return place.error();
   return stage_update(app, *place, *body);

@@ -13,9 +13,10 @@ namespace kv {
 
 inline constexpr const char* kNoUpdate = "обновлений нет";
 
-// Checks again and, when a newer version is offered, downloads it and stages it. Errors: the
-// check's texts, "обновлений нет", "загрузка обновления: …", the body's or the system's text,
-// "не найден каталог exe", "запись обновления: …".
+// Checks again and, when a newer version is offered, downloads it (its length bounded) and stages
+// it when it can be a program of this system. Errors: the check's texts, "обновлений нет",
+// "загрузка обновления: …" (no reply, or a body that cannot be a program), the body's or the
+// system's text, "не найден каталог exe", "запись обновления: …".
 Status install_update(App& app, const UpdateLimits& limits = {});
 
 // Puts `bytes` in place as the staged file and then writes the marker beside the executable.

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/new_executable.hpp"
 #include "platform/files.hpp"
 #include "update/swap_script.hpp"
 #include "update/update_files.hpp"
@@ -45,10 +46,25 @@ Result<std::unique_ptr<platform::ChildProcess>> start_program(const platform::Pr
   return platform::start_process(found);
 }
 
-bool on_close_requested(App& app, const ProcessStarter& start) {
+bool on_close_requested(App& app, const ProcessStarter& start, platform::CloseSwap swap) {
   if (app.state().running.copy()) return false;
+  if (swap != platform::CloseSwap::swap_script) return true;  // done once the window has closed
   if (auto update = find_staged_update(app)) start_swap(*update, start);
   return true;
+}
+
+Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
+  if (swap != platform::CloseSwap::after_window_closed) return {};
+  auto update = find_staged_update(app);
+  if (!update) return {};
+  // Another instance may have swapped already: this process then runs from a file that has no
+  // name any more, and the update waits for the executable now at the path.
+  if (!is_present(update->place.executable))
+    return make_error(update->place.executable.string() + ": the running executable is no longer there");
+  KV_TRY(replace_executable(update->staged, update->place.executable));
+  std::error_code ignored;
+  fs::remove(update_marker_path(update->place), ignored);
+  return {};
 }
 
 Status apply_update(App& app, const ProcessStarter& start) {
@@ -56,6 +72,8 @@ Status apply_update(App& app, const ProcessStarter& start) {
   if (!executable) return executable.error();
   auto staged = staged_file_path(app);
   if (!staged || !is_present(*staged)) return make_error(kNotDownloaded);
+  // The hand-over would refuse it and start this version again: better to keep running.
+  if (!check_executable_file(*staged)) return make_error(kNotDownloaded);
   platform::ProcessSpec hand_over;
   // The running executable does the hand-over, not the staged file: nothing is started from the
   // temporary folder, which may be mounted without the right to execute. Here the target may be

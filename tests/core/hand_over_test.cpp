@@ -2,15 +2,23 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <fstream>
 #include <thread>
 
+#include "core/new_executable.hpp"
+#include "platform/linux/linux_services.hpp"
+#include "platform/system_facts.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kv {
 namespace {
 
+namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using std::chrono::milliseconds;
 
 TEST(HandOver, OnlyTheFirstReplaceWithTwoPathsSelectsIt) {
   struct Case {
@@ -39,71 +47,230 @@ TEST(HandOver, OnlyTheFirstReplaceWithTwoPathsSelectsIt) {
   }
 }
 
-// A program that records that it ran, by writing a marker next to itself.
-std::string recorder_script(const std::filesystem::path& marker) {
-  return "#!/bin/sh\necho \"started $#\" > '" + marker.string() + "'\n";
+constexpr HandOverTiming kQuick{milliseconds(0), milliseconds(1), 3};
+
+std::string file_bytes(const fs::path& path) { return test::read_text(path); }
+
+// The program the tests hand over to: it records its starts in "started.log" beside itself.
+void install_recorder(const fs::path& where) {
+  fs::copy_file(KV_START_RECORDER, where, fs::copy_options::overwrite_existing);
 }
 
-void wait_for(const std::filesystem::path& path) {
-  for (int i = 0; i < 200 && !std::filesystem::exists(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+std::string wait_for_log(const fs::path& log) {
+  for (int i = 0; i < 400 && !fs::exists(log); ++i) std::this_thread::sleep_for(milliseconds(25));
+  return fs::exists(log) ? test::read_text(log) : "";
 }
 
-TEST(HandOver, MovesTheNewFileOverTheTargetAndStartsIt) {
-  test::TempDir dir;
-  const auto target = dir / "kelvaron-launcher";
-  const auto source = dir / "kelvaron-launcher.new";
-  const auto marker = dir / "ran";
-  test::write_text(target, "old");
-  test::write_text(source, recorder_script(marker));
-  EXPECT_EQ(run_hand_over({target, source}, {std::chrono::milliseconds(0), std::chrono::milliseconds(1), 20}), 0);
-  wait_for(marker);
-  EXPECT_FALSE(std::filesystem::exists(source));
-  EXPECT_EQ(test::read_text(marker), "started 0\n");  // no arguments: a normal start
+bool is_executable(const fs::path& path) {
   struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  return ::stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
+// The installed launcher at "bin/kelvaron-launcher", its private temporary folder "tmp".
+class HandOverPlaces final : public platform::Folders {
+ public:
+  explicit HandOverPlaces(fs::path root, fs::path temp = {}) : root_(std::move(root)), temp_(std::move(temp)) {
+    if (temp_.empty()) temp_ = root_ / "tmp";
+    fs::create_directories(root_ / "bin");
+  }
+  Result<fs::path> app_data_dir() const override { return root_ / "data"; }
+  Result<fs::path> resource_dir() const override { return root_ / "resources"; }
+  Result<fs::path> executable_path() const override { return root_ / "bin" / "kelvaron-launcher"; }
+  Result<fs::path> private_temp_dir() const override { return platform::ensure_private_dir(temp_); }
+
+  fs::path executable() const { return *executable_path(); }
+  fs::path staged() const { return *staged_file_path(*this); }
+  fs::path log() const { return root_ / "bin" / "started.log"; }
+
+ private:
+  fs::path root_;
+  fs::path temp_;
+};
+
+TEST(HandOver, MovesTheStagedProgramOverTheTargetAndStartsIt) {
+  test::TempDir dir;
+  HandOverPlaces places(dir.path());
+  test::write_text(places.executable(), "old");
+  install_recorder(places.staged());
+  const std::string program = file_bytes(places.staged());
+  EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, kQuick), 0);
+  EXPECT_EQ(wait_for_log(places.log()), "started\n");  // no arguments: a normal start
+  EXPECT_TRUE(file_bytes(places.executable()) == program);
+  EXPECT_TRUE(is_executable(places.executable()));
+  EXPECT_FALSE(fs::exists(places.staged()));
+}
+
+// An error page, a cut download or a program of another system never takes the place of the
+// working launcher, which is started again as it was.
+TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
+  const std::string signature(platform::kThisSystem.executable_signature);
+  const std::string other_system = signature == "MZ" ? "\x7f" "ELF" : "MZ";
+  struct Case {
+    std::string name;
+    std::optional<std::string> staged;  // nullopt: a link to a program instead of a file
+    std::string expected_error;
+  };
+  const Case cases[] = {
+      {"a web page", "<html><body>Maintenance</body></html>\n", "файл слишком мал для программы: 38 байт"},
+      {"an empty file", "", "файл пуст"},
+      {"a cut download", signature + std::string(100, 'x'),
+       "файл слишком мал для программы: " + std::to_string(signature.size() + 100) + " байт"},
+      {"another system's program", other_system + std::string(kSmallestExecutable, 'x'),
+       "файл не является программой для этой системы"},
+      {"a link", std::nullopt, "не обычный файл"},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    HandOverPlaces places(dir.path());
+    install_recorder(places.executable());
+    const std::string installed = file_bytes(places.executable());
+    if (c.staged) {
+      test::write_text(places.staged(), *c.staged);
+    } else {
+      fs::create_symlink(places.executable(), places.staged());
+    }
+    Status checked = check_executable_file(places.staged());
+    ASSERT_FALSE(checked) << c.name;
+    EXPECT_NE(checked.message().find(c.expected_error), std::string::npos) << c.name << ": " << checked.message();
+
+    EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, kQuick), 0) << c.name;
+    EXPECT_EQ(wait_for_log(places.log()), "started\n") << c.name;
+    EXPECT_TRUE(file_bytes(places.executable()) == installed) << c.name;
+    EXPECT_FALSE(fs::is_symlink(places.executable())) << c.name;
+    EXPECT_TRUE(fs::exists(fs::symlink_status(places.staged()))) << c.name;  // left for the next download
+  }
 }
 
 TEST(HandOver, AMissingSourceStillStartsTheUnchangedTarget) {
   test::TempDir dir;
-  const auto target = dir / "launcher";
-  const auto marker = dir / "ran";
-  test::write_text(target, recorder_script(marker));
-  std::filesystem::permissions(target, std::filesystem::perms::owner_all);
-  EXPECT_EQ(run_hand_over({target, dir / "missing"}, {std::chrono::milliseconds(0), std::chrono::milliseconds(1), 3}), 0);
-  wait_for(marker);
-  EXPECT_TRUE(std::filesystem::exists(marker));
+  HandOverPlaces places(dir.path());
+  install_recorder(places.executable());
+  EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, kQuick), 0);
+  EXPECT_EQ(wait_for_log(places.log()), "started\n");
 }
 
-TEST(HandOver, CopiesAcrossFileSystems) {
+TEST(HandOver, CopiesAcrossFileSystemsIntoATemporaryNameFirst) {
   // /dev/shm is a different file system from the usual temporary folder.
-  if (!std::filesystem::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
   test::TempDir dir;
-  const auto target = dir / "launcher";
-  const auto source = std::filesystem::path("/dev/shm") / ("kv-new-" + std::to_string(::getpid()));
-  test::write_text(target, "old");
-  test::write_text(source, "new");
-  ASSERT_TRUE(move_executable(source, target));
-  EXPECT_EQ(test::read_text(target), "new");
-  EXPECT_FALSE(std::filesystem::exists(source));
-  struct stat st {};
-  ASSERT_EQ(::stat(target.c_str(), &st), 0);
-  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  const fs::path temp = fs::path("/dev/shm") / ("kv-hand-over-" + std::to_string(::getpid()));
+  HandOverPlaces places(dir.path(), temp);
+  test::write_text(places.executable(), "old");
+  install_recorder(places.staged());
+  const std::string program = file_bytes(places.staged());
+  Status replaced = replace_executable(places.staged(), places.executable());
+  fs::remove_all(temp);
+  ASSERT_TRUE(replaced) << replaced.message();
+  EXPECT_TRUE(file_bytes(places.executable()) == program);
+  EXPECT_TRUE(is_executable(places.executable()));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "bin")) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"kelvaron-launcher"});  // no copy left beside it
 }
 
-TEST(HandOver, TheRealProgramHandsOverFromItsCommandLine) {
+// The real program as `update_apply` starts it: a copy of the built launcher at "bin", its
+// private temporary folder under TMPDIR.
+class RealHandOver : public ::testing::Test {
+ protected:
+  RealHandOver() {
+    fs::create_directories(dir.path() / "bin");
+    fs::copy_file(KV_LAUNCHER_BINARY, executable());
+  }
+  fs::path executable() const { return dir.path() / "bin" / "kelvaron-launcher"; }
+  fs::path temp_base() const { return dir.path() / "tmp"; }
+  fs::path private_temp() const { return temp_base() / ("kelvaron-" + std::to_string(::getuid())); }
+  fs::path staged() const { return private_temp() / kStagedFileName; }
+  fs::path log() const { return dir.path() / "bin" / "started.log"; }
+
+  // The exit status of `<prefix> env TMPDIR=… <executable> --replace <target> <source>`.
+  int run(const std::string& target, const std::string& source, const std::string& prefix = "") {
+    const std::string command = prefix + "env TMPDIR='" + temp_base().string() + "' '" + executable().string() +
+                                "' --replace '" + target + "' '" + source + "' 2>/dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
   test::TempDir dir;
-  const auto target = dir / "installed";
-  const auto source = dir / "downloaded";
-  const auto marker = dir / "ran";
-  test::write_text(target, "old");
-  test::write_text(source, recorder_script(marker));
-  const std::string command = std::string(KV_LAUNCHER_BINARY) + " --replace '" + target.string() + "' '" +
-                              source.string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  wait_for(marker);
-  EXPECT_EQ(test::read_text(marker), "started 0\n");
+};
+
+TEST_F(RealHandOver, AcceptsOnlyItsOwnExecutableAndTheStagedFile) {
+  fs::create_directories(private_temp());
+  fs::permissions(private_temp(), fs::perms::owner_all);
+  const fs::path victim = dir.path() / "victim";
+  const fs::path stranger = private_temp() / "other-file";
+  const fs::path elsewhere = dir.path() / "elsewhere" / kStagedFileName;
+  const fs::path link_to_executable = dir.path() / "link-to-launcher";
+  fs::create_directories(elsewhere.parent_path());
+  fs::create_symlink(executable(), link_to_executable);
+  test::write_text(victim, "someone's file");
+  for (const fs::path& program : {staged(), stranger, elsewhere}) install_recorder(program);
+  const std::string launcher = file_bytes(executable());
+  const std::string program = file_bytes(staged());
+
+  struct Case {
+    std::string name;
+    fs::path target;
+    fs::path source;
+  };
+  const Case cases[] = {
+      {"another target", victim, staged()},
+      {"a link to the executable as the target", link_to_executable, staged()},
+      {"a relative target", "bin/kelvaron-launcher", staged()},
+      {"another file of the private temporary folder", executable(), stranger},
+      {"the staged name in another folder", executable(), elsewhere},
+      {"the two swapped", staged(), executable()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(run(c.target.string(), c.source.string(), "cd '" + dir.path().string() + "' && "), kHandOverRefused)
+        << c.name;
+    EXPECT_EQ(file_bytes(victim), "someone's file") << c.name;
+    EXPECT_TRUE(file_bytes(executable()) == launcher) << c.name;
+    for (const fs::path& source : {staged(), stranger, elsewhere}) EXPECT_TRUE(file_bytes(source) == program) << c.name;
+    EXPECT_TRUE(fs::is_symlink(link_to_executable)) << c.name;
+    EXPECT_FALSE(fs::exists(log())) << c.name << ": something was started";
+  }
+}
+
+// The copy from the temporary folder's file system reaches the disk before it takes the
+// executable's name: a crash right after the rename never leaves an empty launcher.
+TEST_F(RealHandOver, SyncsTheCopyBeforeItRenamesIt) {
+  if (std::system("command -v strace >/dev/null 2>&1") != 0) GTEST_SKIP() << "no strace";
+  if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  const fs::path shm = fs::path("/dev/shm") / ("kv-hand-over-real-" + std::to_string(::getpid()));
+  fs::remove_all(temp_base());
+  fs::create_directories(shm);
+  fs::create_directory_symlink(shm, temp_base());  // the private folder lies on the other file system
+  fs::create_directories(private_temp());
+  fs::permissions(private_temp(), fs::perms::owner_all);
+  install_recorder(staged());
+  const std::string program = file_bytes(staged());
+
+  const fs::path trace = dir.path() / "trace";
+  const int status = run(executable().string(), staged().string(),
+                         // The leak check of a sanitizer build cannot run under a tracer.
+                         "ASAN_OPTIONS=\"$ASAN_OPTIONS:detect_leaks=0\" strace -f -qq -o '" + trace.string() +
+                             "' -e trace=fsync,fdatasync,rename,renameat,renameat2 ");
+  const std::string started = wait_for_log(log());
+  fs::remove_all(shm);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(started, "started\n");
+  EXPECT_TRUE(file_bytes(executable()) == program);
+
+  std::ifstream lines(trace);
+  std::string line;
+  bool synced = false;
+  bool renamed = false;
+  while (std::getline(lines, line)) {
+    if (line.find("fsync(") != std::string::npos || line.find("fdatasync(") != std::string::npos) synced = true;
+    // The rename that put something in the executable's place (the first try, across file systems, fails).
+    if (line.find("rename") != std::string::npos && line.find(executable().string() + "\"") != std::string::npos &&
+        line.ends_with(" = 0")) {
+      renamed = true;
+      EXPECT_TRUE(synced) << "renamed before any sync: " << line;
+      break;
+    }
+  }
+  EXPECT_TRUE(renamed) << test::read_text(trace);
 }
 
 }  // namespace

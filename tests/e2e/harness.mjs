@@ -81,6 +81,18 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
   return { display: `:${number.trim()}`, stop: () => stopProcess(xvfb) };
 }
 
+// Processes whose executable is `file` (a launcher started by another one, which is ours).
+export function processesRunning(file) {
+  const pids = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === file) pids.push(Number(entry));
+    } catch {}
+  }
+  return pids;
+}
+
 export async function devtoolsUp(port) {
   try {
     const reply = await fetch(`http://127.0.0.1:${port}/json/version`);

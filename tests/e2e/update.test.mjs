@@ -8,19 +8,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 import puppeteer from 'puppeteer-core';
-import { devtoolsUp, launcherBinary, startLauncher, waitFor } from './harness.mjs';
-
-// Processes whose executable is `file` (the launcher the hand-over started, which is ours).
-function processesRunning(file) {
-  const pids = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === file) pids.push(Number(entry));
-    } catch {}
-  }
-  return pids;
-}
+import { devtoolsUp, launcherBinary, processesRunning, startLauncher, waitFor } from './harness.mjs';
 
 const built = launcherBinary();
 // The installed launcher: a copy of the built one, so that the update replaces only the copy.

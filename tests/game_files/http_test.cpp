@@ -258,6 +258,39 @@ TEST_F(HttpTest, SinkErrorStopsTheTransferWithItsText) {
   EXPECT_EQ(outcome.message(), "No space left on device");
 }
 
+// The bound holds for a body kept in memory and for one given to a sink, of any status, and a
+// body of exactly the bound's length is whole.
+TEST_F(HttpTest, ABodyLongerThanItsBoundIsRefusedAsItArrives) {
+  Reply endless = Reply::text(std::string(1000, 'x'));
+  endless.endless = true;
+  server.get("/endless", endless);
+  Reply endless_error = endless;
+  endless_error.status = 500;
+  server.get("/endless-error", endless_error);
+  server.get("/exact", Reply::text(std::string(100000, 'x')));
+
+  std::uint64_t sunk = 0;
+  RequestOptions to_sink{.max_body = 100000};
+  to_sink.body_sink = [&](std::string_view chunk) {
+    sunk += chunk.size();
+    return Status{};
+  };
+  for (const auto& [path, options] : {std::pair{"/endless", RequestOptions{.max_body = 100000}},
+                                      std::pair{"/endless-error", RequestOptions{.max_body = 100000}},
+                                      std::pair{"/endless", to_sink}}) {
+    Outcome outcome = get(server.url(path), options);
+    ASSERT_FALSE(outcome) << path;
+    EXPECT_EQ(outcome.error().stage, FailStage::body) << path;
+    EXPECT_EQ(outcome.message(),
+              "error reading response body from url (" + server.url(path) + "): response body longer than 100000 bytes");
+  }
+  EXPECT_LE(sunk, 100000u);
+
+  Outcome exact = get(server.url("/exact"), {.max_body = 100000});
+  ASSERT_TRUE(exact) << exact.message();
+  EXPECT_EQ(exact.response().body.size(), 100000u);
+}
+
 TEST_F(HttpTest, CancelFlagStopsATransfer) {
   server.get("/late", [](const httplib::Request&) {
     Reply reply = Reply::text("late");

@@ -172,6 +172,13 @@ void HttpServer::send(Reply reply, httplib::Response& response) {
   response.status = reply.status;
   for (const auto& [name, value] : reply.headers) response.set_header(name, value);
   auto body = std::make_shared<const std::string>(std::move(reply.body));
+  if (reply.endless) {
+    response.set_chunked_content_provider(
+        reply.content_type,
+        [this, body](std::size_t, httplib::DataSink& sink) { return !stopping_ && sink.write(body->data(), body->size()); },
+        answered);
+    return;
+  }
   const std::size_t limit = std::min(reply.cut_after.value_or(body->size()), body->size());
   const std::size_t piece = reply.chunk_size > 0 ? reply.chunk_size : std::max<std::size_t>(body->size(), 1);
   const milliseconds gap = reply.chunk_delay;

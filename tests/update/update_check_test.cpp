@@ -71,6 +71,8 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
   Reply slow = Reply::json(R"({"version":"9","url":"u"})");
   slow.delay = milliseconds(5000);
   Reply slow_body = Reply::trickle(R"({"version":"9","url":"u"})", 4, milliseconds(1500));
+  Reply endless = Reply::json(R"({"version":"9","url":"u"})");
+  endless.endless = true;
   struct Case {
     const char* path;
     Reply reply;
@@ -87,6 +89,8 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
       {"/loop", Reply::redirect("/loop"), "не удалось проверить обновления: ", "too many redirects"},
       {"/slow", slow, "не удалось проверить обновления: ", "timed out"},
       {"/slow-body", slow_body, "error reading response body", "timed out"},
+      // Cut at its bound rather than read until the memory runs out.
+      {"/endless", endless, "error reading response body", "): response body longer than 1048576 bytes"},
       {"/away", Reply::redirect("http://cdn.kelvaron.example/version.json"), "не удалось проверить обновления: ",
        "plain HTTP is allowed only to loopback hosts"},
   };

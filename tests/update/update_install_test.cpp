@@ -18,7 +18,7 @@ class UpdateInstallTest : public test::UpdateFixture {
   // What an earlier download left.
   void stage_earlier() {
     std::filesystem::create_directories(t.root() / "private-tmp");
-    test::write_text(staged(), "earlier build");
+    test::write_text(staged(), earlier);
     test::write_text(marker(), "1");
   }
   std::vector<std::string> temp_files() const {
@@ -27,6 +27,7 @@ class UpdateInstallTest : public test::UpdateFixture {
       names.push_back(entry.path().filename().string());
     return names;
   }
+  const std::string earlier = test::program_image("earlier build");
 };
 
 TEST_F(UpdateInstallTest, WithoutANewerVersionNothingIsDownloaded) {
@@ -41,19 +42,19 @@ TEST_F(UpdateInstallTest, WithoutANewerVersionNothingIsDownloaded) {
 }
 
 TEST_F(UpdateInstallTest, StagesAnExecutableFileAndThenTheMarker) {
-  const std::string binary = std::string("MZ\0\1", 4) + "new build";
+  const std::string binary = test::program_image(std::string("\0\1", 2) + "new build");
   publish("1.5.0", server.url("/launcher.exe"));
   server.get("/launcher.exe", Reply::text(binary));
   auto reply = t.call("update_install");
   ASSERT_TRUE(reply && reply->ok) << (reply ? reply->json : "");
   EXPECT_EQ(reply->json, "null");
-  EXPECT_EQ(test::read_text(staged()), binary);
+  EXPECT_TRUE(test::read_text(staged()) == binary);
   EXPECT_EQ(test::read_text(marker()), "1");
 
-  server.get("/launcher.exe", Reply::text("second build"));
+  server.get("/launcher.exe", Reply::text(test::program_image("second build")));
   reply = t.call("update_install");
   ASSERT_TRUE(reply && reply->ok);
-  EXPECT_EQ(test::read_text(staged()), "second build");
+  EXPECT_TRUE(test::read_text(staged()) == test::program_image("second build"));
   EXPECT_EQ(test::read_text(marker()), "1");
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});  // no temporary leftovers
 }
@@ -89,10 +90,63 @@ TEST_F(UpdateInstallTest, AFailedDownloadLeavesTheEarlierUpdateAsItWas) {
     ASSERT_FALSE(installed) << c.url;
     EXPECT_TRUE(installed.message().starts_with(c.expected_start)) << c.url << ": " << installed.message();
     EXPECT_NE(installed.message().find(c.expected_part), std::string::npos) << c.url << ": " << installed.message();
-    EXPECT_EQ(test::read_text(staged()), "earlier build") << c.url;
+    EXPECT_TRUE(test::read_text(staged()) == earlier) << c.url;
     EXPECT_EQ(test::read_text(marker()), "1") << c.url;
     EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName}) << c.url;
   }
+}
+
+// The manifest carries no digest: a body that cannot be a program of this system is refused before
+// anything is written, whatever status it came with.
+TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
+  const std::string signature(platform::kThisSystem.executable_signature);
+  const std::string other_system = signature == "MZ" ? "\x7f" "ELF" : "MZ";
+  struct Case {
+    std::string body;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"<html><body>Maintenance</body></html>\n", "загрузка обновления: файл слишком мал для программы: 38 байт"},
+      {"", "загрузка обновления: файл пуст"},
+      {signature + std::string(kSmallestExecutable - signature.size() - 1, 'x'),
+       "загрузка обновления: файл слишком мал для программы: " + std::to_string(kSmallestExecutable - 1) + " байт"},
+      {other_system + std::string(kSmallestExecutable, '\0'), "загрузка обновления: файл не является программой для этой системы"},
+      {"<html>" + std::string(kSmallestExecutable, ' ') + "</html>", "загрузка обновления: файл не является программой для этой системы"},
+  };
+  stage_earlier();
+  publish("2.0", server.url("/launcher.exe"));
+  for (const auto& c : cases) {
+    server.get("/launcher.exe", Reply::text(c.body));
+    auto reply = t.call("update_install");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(test::reply_text(reply), "rejected \"" + c.expected + "\"") << c.body.size();
+    EXPECT_TRUE(test::read_text(staged()) == earlier);
+    EXPECT_EQ(test::read_text(marker()), "1");
+    EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+  }
+  // The smallest body that can be a program is taken.
+  server.get("/launcher.exe", Reply::text(test::program_image("")));
+  EXPECT_TRUE(install_update(t.app(), quick));
+  EXPECT_TRUE(test::read_text(staged()) == test::program_image(""));
+}
+
+// A body without end is cut at the bound as it arrives instead of filling the memory; the text is
+// the client's, as for any body that cannot be read to its end.
+TEST_F(UpdateInstallTest, AnEndlessBodyIsCutAtItsBound) {
+  Reply endless = Reply::text(test::program_image("endless"));
+  endless.endless = true;
+  server.get("/launcher.exe", endless);
+  publish("2.0", server.url("/launcher.exe"));
+  stage_earlier();
+  UpdateLimits bounded = quick;
+  bounded.download_bytes = 1 << 20;
+  Status installed = install_update(t.app(), bounded);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message(), "error reading response body from url (" + server.url("/launcher.exe") +
+                                     "): response body longer than 1048576 bytes");
+  EXPECT_TRUE(test::read_text(staged()) == earlier);
+  EXPECT_EQ(test::read_text(marker()), "1");
+  EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
 }
 
 // The earlier download is still whole, so its marker still stands for it.
@@ -100,11 +154,11 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAn
   stage_earlier();
   std::filesystem::permissions(staged(), std::filesystem::perms::owner_read);
   publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text("new build"));
+  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + staged().string() + ": Permission denied");
-  EXPECT_EQ(test::read_text(staged()), "earlier build");
+  EXPECT_TRUE(test::read_text(staged()) == earlier);
   EXPECT_EQ(test::read_text(marker()), "1");
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
 }
@@ -112,7 +166,7 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAn
 TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
   std::filesystem::create_directories(staged());  // the rename into place fails
   publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text("new build"));
+  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.message().starts_with("запись обновления: ")) << installed.message();

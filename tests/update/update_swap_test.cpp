@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "platform/linux/linux_services.hpp"
+#include "platform/system_facts.hpp"
 #include "support/test_app.hpp"
+#include "update/update_fixture.hpp"
 #include "update/swap_script.hpp"
 #include "update/update_files.hpp"
 
@@ -16,6 +18,8 @@ namespace kv {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr platform::CloseSwap kScript = platform::CloseSwap::swap_script;
+constexpr platform::CloseSwap kAfterClose = platform::CloseSwap::after_window_closed;
 
 // Records what would have been started, and answers as a failed or a started process.
 struct StartRecorder {
@@ -48,28 +52,28 @@ TEST_F(UpdateSwapTest, ACloseWhileAGameRunsIsRefusedAndWritesNothing) {
   test::write_text(staged(), "new");
   test::write_text(marker(), "1");
   t.app().state().running.set(true);
-  EXPECT_FALSE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_FALSE(on_close_requested(t.app(), recorder.starter(), kScript));
   EXPECT_TRUE(fs::exists(marker()));
   EXPECT_FALSE(fs::exists(script()));
   EXPECT_TRUE(recorder.started.empty());
 
   t.app().state().running.set(false);
-  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter(), kScript));
 }
 
 TEST_F(UpdateSwapTest, WithoutBothFilesTheCloseGoesOnAndTouchesNothing) {
   fs::remove(staged().parent_path());
-  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter(), kScript));
   EXPECT_FALSE(fs::exists(staged().parent_path()));  // not even the temporary folder is made
 
   fs::create_directories(staged().parent_path());
   test::write_text(marker(), "1");
-  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter(), kScript));
   EXPECT_TRUE(fs::exists(marker()));  // a marker without a staged file stays
 
   fs::remove(marker());
   test::write_text(staged(), "new");
-  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter(), kScript));
   EXPECT_TRUE(fs::exists(staged()));
   EXPECT_FALSE(fs::exists(script()));
   EXPECT_TRUE(recorder.started.empty());
@@ -78,7 +82,7 @@ TEST_F(UpdateSwapTest, WithoutBothFilesTheCloseGoesOnAndTouchesNothing) {
 TEST_F(UpdateSwapTest, AStagedUpdateConsumesTheMarkerAndStartsTheScript) {
   test::write_text(staged(), "new");
   test::write_text(marker(), "1");
-  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter(), kScript));
   EXPECT_FALSE(fs::exists(marker()));
   EXPECT_TRUE(fs::exists(staged()));
   EXPECT_EQ(test::read_text(script()), swap_script_text(executable(), staged(), ::getpid()));
@@ -86,6 +90,72 @@ TEST_F(UpdateSwapTest, AStagedUpdateConsumesTheMarkerAndStartsTheScript) {
   EXPECT_EQ(recorder.started[0].program, swap_starter_spec(script()).program);
   EXPECT_EQ(recorder.started[0].args, swap_starter_spec(script()).args);
   EXPECT_EQ(recorder.started[0].creation_flags, platform::kCreateNoWindow);
+}
+
+// Here the program swaps itself once its window has closed: the close request starts nothing,
+// writes no script and leaves the marker for the swap after the window.
+TEST_F(UpdateSwapTest, OnThisSystemTheCloseStartsNothingAndTheSwapFollowsTheWindow) {
+  ASSERT_EQ(platform::kThisSystem.close_swap, kAfterClose);
+  test::write_text(executable(), test::program_image("old build"));
+  test::write_text(staged(), test::program_image("new build"));
+  test::write_text(marker(), "1");
+  t.app().state().running.set(true);
+  EXPECT_FALSE(on_close_requested(t.app(), recorder.starter()));
+  t.app().state().running.set(false);
+  EXPECT_TRUE(on_close_requested(t.app(), recorder.starter()));
+  EXPECT_TRUE(recorder.started.empty());
+  EXPECT_FALSE(fs::exists(script()));
+  EXPECT_TRUE(fs::exists(marker()));
+
+  ASSERT_TRUE(swap_after_window_closed(t.app()));
+  EXPECT_TRUE(test::read_text(executable()) == test::program_image("new build"));
+  struct stat st {};
+  ASSERT_EQ(::stat(executable().c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_FALSE(fs::exists(staged()));
+  EXPECT_FALSE(fs::exists(marker()));
+}
+
+// The marker is consumed only by a swap that succeeded; without both files nothing happens.
+TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
+  struct Case {
+    std::string name;
+    std::optional<std::string> staged;
+    bool marker;
+    bool swaps;
+    bool executable_gone = false;  // the path names no file: another instance swapped already
+  };
+  const Case cases[] = {
+      {"a web page", "<html><body>Maintenance</body></html>", true, false},
+      {"a staged file without a marker", test::program_image("new build"), false, false},
+      {"a marker without a staged file", std::nullopt, true, false},
+      {"the running executable gone from its path", test::program_image("new build"), true, false, true},
+      {"a staged program with its marker", test::program_image("new build"), true, true},
+  };
+  for (const auto& c : cases) {
+    fs::remove(executable());
+    if (!c.executable_gone) test::write_text(executable(), test::program_image("old build"));
+    fs::remove(staged());
+    fs::remove(marker());
+    if (c.staged) test::write_text(staged(), *c.staged);
+    if (c.marker) test::write_text(marker(), "1");
+    Status swapped = swap_after_window_closed(t.app());
+    EXPECT_EQ(swapped.ok(), c.swaps || !(c.staged && c.marker)) << c.name;
+    if (c.executable_gone) {
+      EXPECT_FALSE(fs::exists(executable())) << c.name;
+    } else {
+      EXPECT_TRUE(test::read_text(executable()) == test::program_image(c.swaps ? "new build" : "old build")) << c.name;
+    }
+    EXPECT_EQ(fs::exists(marker()), c.marker && !c.swaps) << c.name;
+    EXPECT_EQ(fs::exists(staged()), c.staged && !c.swaps) << c.name;
+  }
+  // Where the system swaps by script, nothing is done after the window.
+  test::write_text(executable(), test::program_image("old build"));
+  test::write_text(staged(), test::program_image("new build"));
+  test::write_text(marker(), "1");
+  EXPECT_TRUE(swap_after_window_closed(t.app(), kScript));
+  EXPECT_TRUE(test::read_text(executable()) == test::program_image("old build"));
+  EXPECT_TRUE(fs::exists(marker()));
 }
 
 TEST_F(UpdateSwapTest, WithoutPowerShellTheCloseStillGoesOn) {
@@ -99,7 +169,7 @@ TEST_F(UpdateSwapTest, WithoutPowerShellTheCloseStillGoesOn) {
   const bool started = start_program(swap_starter_spec(script())).ok();
   test::write_text(staged(), "new");
   test::write_text(marker(), "1");
-  const bool closes = on_close_requested(t.app());
+  const bool closes = on_close_requested(t.app(), start_program, kScript);
   fs::current_path(previous);
 
   EXPECT_FALSE(started);
@@ -116,8 +186,17 @@ TEST_F(UpdateSwapTest, ApplyWithoutADownloadFailsAndKeepsRunning) {
   EXPECT_TRUE(t.exits.empty());
 }
 
+// The hand-over would refuse it and start this version again: the launcher keeps running instead.
+TEST_F(UpdateSwapTest, ApplyWithAStagedFileThatCannotBeAProgramFailsAndKeepsRunning) {
+  test::write_text(staged(), "<html><body>Maintenance</body></html>\n");
+  test::write_text(marker(), "1");
+  EXPECT_EQ(apply_update(t.app(), recorder.starter()).message(), "обновление не скачано");
+  EXPECT_TRUE(recorder.started.empty());
+  EXPECT_TRUE(t.exits.empty());
+}
+
 TEST_F(UpdateSwapTest, ApplyStartsTheRunningExecutableAsTheHandOverAndEnds) {
-  test::write_text(staged(), "new");
+  test::write_text(staged(), test::program_image("new build"));
   test::write_text(marker(), "1");
   EXPECT_TRUE(apply_update(t.app(), recorder.starter()).message() == "not started in tests");
   EXPECT_TRUE(t.exits.empty());  // a failed start changes nothing
@@ -136,22 +215,31 @@ TEST_F(UpdateSwapTest, ApplyStartsTheRunningExecutableAsTheHandOverAndEnds) {
   EXPECT_TRUE(fs::exists(marker()));  // the hand-over does not go through the close
 }
 
-// Folders whose temporary folder lies on another file system (/dev/shm) than the executable.
+// Folders whose temporary folder lies on another file system (/dev/shm) than the executable,
+// where the real program finds it too: "kelvaron-<uid>" under TMPDIR, which is set while it lives.
 class SplitFolders final : public platform::Folders {
  public:
-  SplitFolders(fs::path root, fs::path temp) : root_(std::move(root)), temp_(std::move(temp)) {}
+  SplitFolders(fs::path root, fs::path temp_base) : root_(std::move(root)), temp_base_(std::move(temp_base)) {
+    fs::create_directories(temp_base_);
+    const char* previous = std::getenv("TMPDIR");
+    if (previous) previous_tmpdir_ = previous;
+    ::setenv("TMPDIR", temp_base_.c_str(), 1);
+  }
   ~SplitFolders() override {
+    if (previous_tmpdir_) ::setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+    else ::unsetenv("TMPDIR");
     std::error_code ec;
-    fs::remove_all(temp_, ec);
+    fs::remove_all(temp_base_, ec);
   }
   Result<fs::path> app_data_dir() const override { return root_ / "data"; }
   Result<fs::path> resource_dir() const override { return root_ / "resources"; }
   Result<fs::path> executable_path() const override { return root_ / "bin" / "kelvaron-launcher"; }
-  Result<fs::path> private_temp_dir() const override { return platform::ensure_private_dir(temp_); }
+  Result<fs::path> private_temp_dir() const override { return platform::LinuxFolders().private_temp_dir(); }
 
  private:
   fs::path root_;
-  fs::path temp_;
+  fs::path temp_base_;
+  std::optional<std::string> previous_tmpdir_;
 };
 
 bool wait_for_text(const fs::path& path, const std::string& text) {
@@ -164,7 +252,7 @@ bool wait_for_text(const fs::path& path, const std::string& text) {
 }
 
 // The whole road of `update_apply` with the real program: the installed launcher is a copy of the
-// built one and does the hand-over itself; the downloaded "new launcher" is a script that records
+// built one and does the hand-over itself; the downloaded "new launcher" is a program that records
 // how it was started. The hand-over moves it from the temporary folder on another file system over
 // the running executable and starts it without arguments.
 TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
@@ -175,16 +263,14 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   ASSERT_TRUE(staged_path) << staged_path.message();
 
   fs::copy_file(KV_LAUNCHER_BINARY, executable());
-  const fs::path log = t.root() / "started.log";
+  const fs::path log = t.root() / "bin" / "started.log";
   // A descriptor of the launcher's that is not closed on exec must not reach the new program.
   const int null_fd = ::open("/dev/null", O_RDONLY);
   const int inheritable = ::dup2(null_fd, 200);
   ::close(null_fd);
   ASSERT_EQ(inheritable, 200);
-  const std::string new_launcher = "#!/bin/sh\n"
-                                   "[ -e /proc/$$/fd/200 ] && echo leaked >> '" + log.string() + "'\n"
-                                   "echo \"started $*\" >> '" + log.string() + "'\n";
-  test::write_text(*staged_path, new_launcher);
+  fs::copy_file(KV_START_RECORDER, *staged_path);
+  const std::string new_launcher = test::read_text(*staged_path);
   fs::permissions(*staged_path, fs::perms(0600));  // as it would be on a noexec mount: never run there
   test::write_text(marker(), "1");
 
@@ -193,8 +279,8 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   ASSERT_TRUE(reply && reply->ok) << (reply ? reply->json : "");
   EXPECT_EQ(t.exits, std::vector<int>{0});
 
-  ASSERT_TRUE(wait_for_text(log, "started \n")) << (fs::exists(log) ? test::read_text(log) : "");
-  EXPECT_EQ(test::read_text(executable()), new_launcher);
+  ASSERT_TRUE(wait_for_text(log, "started\n")) << (fs::exists(log) ? test::read_text(log) : "");
+  EXPECT_TRUE(test::read_text(executable()) == new_launcher);
   struct stat st {};
   ASSERT_EQ(::stat(executable().c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);

@@ -1,0 +1,74 @@
+#include "core/new_executable.hpp"
+
+#include <string>
+
+#include "platform/files.hpp"
+#include "platform/system_facts.hpp"
+
+namespace kv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec;
+
+std::string system_text(const fs::path& path, const std::error_code& ec) { return path.string() + ": " + ec.message(); }
+
+// The content of a staged file that passes the check. A link is refused: renaming it would put
+// the link, not a program, in the executable's place.
+Result<std::string> read_executable(const fs::path& path) {
+  std::error_code ec;
+  const fs::file_status status = fs::symlink_status(path, ec);
+  if (ec) return make_error(system_text(path, ec));
+  if (!fs::is_regular_file(status)) return make_error(path.string() + ": не обычный файл");
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) return make_error(system_text(path, ec));
+  KV_TRY(check_executable_size(size));  // before anything is read into memory
+  auto bytes = platform::read_file(path);
+  if (!bytes) return bytes.error();
+  KV_TRY(check_executable_image(*bytes));
+  return bytes;
+}
+
+}  // namespace
+
+Status check_executable_size(std::uint64_t size) {
+  if (size == 0) return make_error("файл пуст");
+  if (size < kSmallestExecutable) return make_error("файл слишком мал для программы: " + std::to_string(size) + " байт");
+  if (size > kLargestExecutable) return make_error("файл слишком велик для программы: " + std::to_string(size) + " байт");
+  return {};
+}
+
+Status check_executable_image(std::string_view bytes) {
+  KV_TRY(check_executable_size(bytes.size()));
+  if (!bytes.starts_with(platform::kThisSystem.executable_signature))
+    return make_error("файл не является программой для этой системы");
+  return {};
+}
+
+Status check_executable_file(const fs::path& path) {
+  auto bytes = read_executable(path);
+  if (!bytes) return bytes.error();
+  return {};
+}
+
+Status replace_executable(const fs::path& source, const fs::path& target) {
+  auto bytes = read_executable(source);
+  if (!bytes) return bytes.error();
+  std::error_code ec;
+  // Executable before it is renamed: the target path never names a file that cannot be run.
+  fs::permissions(source, kExecutable, fs::perm_options::add, ec);
+  if (ec) return make_error(system_text(source, ec));
+  fs::rename(source, target, ec);
+  if (!ec) return {};
+  if (ec != std::errc::cross_device_link) return make_error(system_text(target, ec));
+  // The copy goes to a temporary name beside the target and is synced before it is renamed
+  // over it, so a crash leaves the old executable or the whole new one.
+  KV_TRY(platform::write_file_atomic(target, *bytes, kExecutable));
+  fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
+  return {};
+}
+
+}  // namespace kv
