@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
+#include "common/command_reply.hpp"
 #include "core/app.hpp"
-#include "core/command_reply.hpp"
 #include "platform/services.hpp"
 
 namespace kv {

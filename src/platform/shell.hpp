@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/command_reply.hpp"
+#include "common/command_reply.hpp"
 #include "platform/services.hpp"
 
 namespace kv::webui {

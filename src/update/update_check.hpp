@@ -3,10 +3,10 @@
 #include <chrono>
 #include <string>
 
+#include "common/command_reply.hpp"
 #include "common/result.hpp"
 #include "core/app.hpp"
 #include "core/command_call.hpp"
-#include "core/command_reply.hpp"
 #include "update/update_info.hpp"
 
 namespace kv {

@@ -4,10 +4,10 @@
 #include <functional>
 #include <memory>
 
+#include "common/command_reply.hpp"
 #include "common/result.hpp"
 #include "core/app.hpp"
 #include "core/command_call.hpp"
-#include "core/command_reply.hpp"
 #include "platform/process.hpp"
 
 namespace kv {

@@ -6,7 +6,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "core/command_call.hpp"
+#include "common/argument_errors.hpp"
 #include "platform/qt/app_scheme.hpp"
 
 namespace kv::platform::qt {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "core/command_reply.hpp"
+#include "common/command_reply.hpp"
 #include "platform/qt/command_thread.hpp"
 #include "platform/qt/window_thread.hpp"
 #include "platform/services.hpp"
