@@ -81,6 +81,28 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
   return { display: `:${number.trim()}`, stop: () => stopProcess(xvfb) };
 }
 
+// Openbox on the display: with a window manager the window can be minimised, and maximising and
+// moving go through it as on a desktop.
+export async function startWindowManager(display, home) {
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const managing = async () => {
+    try {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+      return /window id/.test(stdout);
+    } catch {
+      return false;
+    }
+  };
+  try {
+    await waitFor('the window manager', managing, { timeoutMs: 20000 });
+  } catch (error) {
+    await stopProcess(wm);
+    throw error;
+  }
+  return { stop: () => stopProcess(wm) };
+}
+
 export async function devtoolsUp(port) {
   try {
     const reply = await fetch(`http://127.0.0.1:${port}/json/version`);
@@ -95,6 +117,7 @@ export async function devtoolsUp(port) {
  *   binary: the executable (default: KV_LAUNCHER)
  *   env:    extra environment for the launcher (on top of the isolated folders below)
  *   args:   command-line arguments
+ *   windowManager: true to run openbox on the display (see startWindowManager)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
  * output, exited, exitCode, stop }.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
@@ -103,7 +126,7 @@ export async function devtoolsUp(port) {
  * Commands answer one at a time in the order they were sent; while one waits, the window keeps
  * painting and handling input.
  */
-export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen } = {}) {
+export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
   const dataDir = path.join(home, 'data');
   const runtimeDir = path.join(home, 'runtime');
@@ -115,14 +138,17 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
   let output = '';
   let launcher = null;
   let browser = null;
+  let wm = null;
   const stop = async () => {
     if (browser) await browser.disconnect().catch(() => {});
     await stopProcess(launcher);
+    await wm?.stop();
     await xvfb.stop();
     if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {
+    if (windowManager) wm = await startWindowManager(xvfb.display, home);
     launcher = spawn(binary, args, {
       env: {
         ...process.env,
@@ -214,6 +240,17 @@ export async function requestWindowClose(session) {
   const { id } = await windowGeometry(session);
   const helper = fileURLToPath(new URL('./close_request.py', import.meta.url));
   await run('python3', [helper, id], { env: { ...process.env, DISPLAY: session.display } });
+}
+
+// What the window manager says of a window: { minimised, maximised }.
+export async function windowState(session, id) {
+  const { stdout } = await run('xprop', ['-id', id, 'WM_STATE', '_NET_WM_STATE'], {
+    env: { ...process.env, DISPLAY: session.display },
+  });
+  return {
+    minimised: /window state: Iconic/.test(stdout),
+    maximised: /_NET_WM_STATE_MAXIMIZED_VERT/.test(stdout) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(stdout),
+  };
 }
 
 // The launcher's top-level window as the X server sees it: { id, x, y, width, height }.
