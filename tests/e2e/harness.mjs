@@ -124,7 +124,7 @@ export async function devtoolsUp(port) {
  *   invoke(name, args) resolves with the value or throws an Error with the text
  *   send(name, args)   calls without waiting for a reply (for commands that end the program)
  * Commands answer one at a time in the order they were sent; while one waits, the window keeps
- * painting and handling input.
+ * painting and handling input, and the window commands (win_*) answer at once.
  */
 export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
