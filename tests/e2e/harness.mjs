@@ -81,28 +81,6 @@ export async function startXvfb({ screen = '1600x1000x24' } = {}) {
   return { display: `:${number.trim()}`, stop: () => stopProcess(xvfb) };
 }
 
-// Openbox on the display: with a window manager the window can be minimised, and maximising and
-// moving go through it as on a desktop.
-export async function startWindowManager(display, home) {
-  const env = { ...process.env, DISPLAY: display, HOME: home };
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  const managing = async () => {
-    try {
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
-      return /window id/.test(stdout);
-    } catch {
-      return false;
-    }
-  };
-  try {
-    await waitFor('the window manager', managing, { timeoutMs: 20000 });
-  } catch (error) {
-    await stopProcess(wm);
-    throw error;
-  }
-  return { stop: () => stopProcess(wm) };
-}
-
 export async function devtoolsUp(port) {
   try {
     const reply = await fetch(`http://127.0.0.1:${port}/json/version`);
@@ -112,12 +90,34 @@ export async function devtoolsUp(port) {
   }
 }
 
+// Openbox on the display: windows get activated, minimised and given the input focus as on a
+// desktop. Resolves once it has taken the display.
+async function startWindowManager(display, home) {
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const running = async () => {
+    try {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+      return /window id/.test(stdout);
+    } catch {
+      return false;
+    }
+  };
+  await waitFor('the window manager', running, {
+    timeoutMs: 20000,
+    alive: () => {
+      if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
+    },
+  });
+  return manager;
+}
+
 /**
  * Starts Xvfb and the launcher; resolves once the page has its shell API.
  *   binary: the executable (default: KV_LAUNCHER)
  *   env:    extra environment for the launcher (on top of the isolated folders below)
  *   args:   command-line arguments
- *   windowManager: true to run openbox on the display (see startWindowManager)
+ *   windowManager: run openbox on the display first (activation, minimising, input focus)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
  * output, exited, exitCode, stop }.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
@@ -138,17 +138,17 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
   let output = '';
   let launcher = null;
   let browser = null;
-  let wm = null;
+  let manager = null;
   const stop = async () => {
     if (browser) await browser.disconnect().catch(() => {});
     await stopProcess(launcher);
-    await wm?.stop();
+    await stopProcess(manager);
     await xvfb.stop();
     if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {
-    if (windowManager) wm = await startWindowManager(xvfb.display, home);
+    if (windowManager) manager = await startWindowManager(xvfb.display, home);
     launcher = spawn(binary, args, {
       env: {
         ...process.env,
