@@ -18,9 +18,9 @@ using DispatchFn =
     std::function<std::optional<CommandReply>(const std::string& name, const std::string& args_json, WindowControl& window)>;
 
 struct CallHooks {
-  DispatchFn dispatch;                                      // nullopt: no such command
-  std::function<bool(const std::string& name)> at_once;     // the commands that act on the window
-  std::function<bool()> allow_close;                        // the close-time steps; false refuses the close
+  DispatchFn dispatch;                                   // nullopt: no such command
+  std::function<bool(const std::string& name)> at_once;  // the commands that act on the window
+  std::function<bool()> allow_close;                     // the close-time steps; false refuses the close
 };
 
 class CallRouter {
