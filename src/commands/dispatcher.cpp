@@ -1,5 +1,6 @@
 #include "commands/dispatcher.hpp"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -64,6 +65,15 @@ constexpr std::array<std::pair<std::string_view, Handler>, 38> kCommands{{
     {"update_apply", update_apply},
 }};
 
+constexpr std::array<Handler, 4> kWindowHandlers{win_minimize, win_maximize, win_close, win_is_maximized};
+
+Handler handler_for(std::string_view name) {
+  for (const auto& [command, handler] : kCommands) {
+    if (command == name) return handler;
+  }
+  return nullptr;
+}
+
 // Arguments that are not JSON reach no command as named values.
 json::Value parse_arguments(const std::string& args_json) {
   auto parsed = json::parse_value(args_json);
@@ -75,12 +85,15 @@ json::Value parse_arguments(const std::string& args_json) {
 
 std::optional<CommandReply> dispatch_command(App& app, const std::string& name, const std::string& args_json,
                                              platform::WindowControl& window) {
-  for (const auto& [command, handler] : kCommands) {
-    if (command != name) continue;
-    CommandCall call(app, name, parse_arguments(args_json), window);
-    return handler(call);
-  }
-  return std::nullopt;
+  const Handler handler = handler_for(name);
+  if (!handler) return std::nullopt;
+  CommandCall call(app, name, parse_arguments(args_json), window);
+  return handler(call);
+}
+
+bool is_window_command(std::string_view name) {
+  const Handler handler = handler_for(name);
+  return handler && std::find(kWindowHandlers.begin(), kWindowHandlers.end(), handler) != kWindowHandlers.end();
 }
 
 }  // namespace kv

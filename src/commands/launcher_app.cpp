@@ -48,6 +48,7 @@ platform::ShellHooks LauncherApp::shell_hooks() {
   hooks.dispatch = [this](const std::string& name, const std::string& args_json, platform::WindowControl& window) {
     return dispatch_command(*app_, name, args_json, window);
   };
+  hooks.is_window_command = [](const std::string& name) { return is_window_command(name); };
   hooks.allow_close = [this] { return close_allowed_ = on_close_requested(*app_); };
   return hooks;
 }

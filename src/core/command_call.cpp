@@ -2,15 +2,6 @@
 
 namespace kv {
 
-Error argument_error(std::string_view command, std::string_view key, std::string_view reason) {
-  return Error{"invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: " +
-               std::string(reason)};
-}
-
-Error missing_argument(std::string_view command, std::string_view key) {
-  return argument_error(command, key, "command " + std::string(command) + " missing required key " + std::string(key));
-}
-
 Error CommandCall::argument_error(std::string_view key, std::string_view reason) const {
   return kv::argument_error(name_, key, reason);
 }

@@ -3,16 +3,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/argument_errors.hpp"
+#include "common/command_reply.hpp"
 #include "common/json_reader.hpp"
 #include "core/app.hpp"
-#include "core/command_reply.hpp"
 #include "platform/services.hpp"
 
 namespace kv {
-
-// The bridge's texts for an argument that a command (or a shell operation) cannot use.
-Error argument_error(std::string_view command, std::string_view key, std::string_view reason);
-Error missing_argument(std::string_view command, std::string_view key);
 
 class CommandCall {
  public:

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "core/command_reply.hpp"
+#include "common/command_reply.hpp"
 #include "platform/services.hpp"
 
 namespace kv::webui {
@@ -17,12 +17,16 @@ struct ShellHooks {
   // Runs once, before the page can call any command; receives the shell's own services.
   std::function<void(EventSink& events, FileDialogs& dialogs, Opener& opener)> setup;
   // One page call, on the bridge's command thread (one at a time, in arrival order; what it needs
-  // of the window's thread the shell's services hand over); nullopt: unknown command.
+  // of the window's thread the shell's services hand over), or at once on the window's thread for
+  // a window command; nullopt: unknown command.
   std::function<std::optional<CommandReply>(const std::string& name, const std::string& args_json,
                                             WindowControl& window)>
       dispatch;
-  // Asked on the window's thread for every close request, in its turn behind the page calls made
-  // before it and while no call runs; false refuses the close.
+  // The commands that only act on the window (minimise, maximise, close, its state): they never
+  // wait behind the others.
+  std::function<bool(const std::string& name)> is_window_command;
+  // Asked on the window's thread for every close request, at once, whatever command runs; false
+  // refuses the close. A command still running when the window has closed is not waited for.
   std::function<bool()> allow_close;
 };
 

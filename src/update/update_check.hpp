@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <string>
 
+#include "common/command_reply.hpp"
 #include "common/result.hpp"
 #include "core/app.hpp"
 #include "core/command_call.hpp"
-#include "core/command_reply.hpp"
 #include "core/new_executable.hpp"
 #include "update/update_info.hpp"
 

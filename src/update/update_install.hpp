@@ -2,10 +2,10 @@
 // The download of a newer launcher and its staging for the swap.
 #include <string_view>
 
+#include "common/command_reply.hpp"
 #include "common/result.hpp"
 #include "core/app.hpp"
 #include "core/command_call.hpp"
-#include "core/command_reply.hpp"
 #include "update/update_check.hpp"
 #include "update/update_files.hpp"
 

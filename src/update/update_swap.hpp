@@ -5,10 +5,10 @@
 #include <functional>
 #include <memory>
 
+#include "common/command_reply.hpp"
 #include "common/result.hpp"
 #include "core/app.hpp"
 #include "core/command_call.hpp"
-#include "core/command_reply.hpp"
 #include "platform/process.hpp"
 #include "platform/system_facts.hpp"
 

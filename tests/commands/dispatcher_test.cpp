@@ -73,6 +73,15 @@ TEST(Dispatcher, WindowCommandsActOnTheCallingWindow) {
   EXPECT_TRUE(t.window.maximized);
 }
 
+// The shell runs these at once on the window's thread, never behind a slow command.
+TEST(Dispatcher, OnlyTheFourWindowCommandsCountAsWindowCommands) {
+  for (const char* name : {"win_minimize", "win_maximize", "win_close", "win_is_maximized"})
+    EXPECT_TRUE(is_window_command(name)) << name;
+  for (const char* name : {"Win_close", "win_restore", "win_close ", "", "store_get", "auth_login", "update_install",
+                           "app_pick_java", "plugin:event|listen"})
+    EXPECT_FALSE(is_window_command(name)) << name;
+}
+
 TEST(AppCommands, OpenOnlySecureAddressesAndTheGameFolder) {
   TestApp t;
   for (const char* url : {"https://kelvaron.example/news", "http://x", "HTTPS://x", "https:/", ""})

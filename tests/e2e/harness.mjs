@@ -102,20 +102,43 @@ export async function devtoolsUp(port) {
   }
 }
 
+// Openbox on the display: windows get activated, minimised and given the input focus as on a
+// desktop. Resolves once it has taken the display.
+async function startWindowManager(display, home) {
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const running = async () => {
+    try {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+      return /window id/.test(stdout);
+    } catch {
+      return false;
+    }
+  };
+  await waitFor('the window manager', running, {
+    timeoutMs: 20000,
+    alive: () => {
+      if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
+    },
+  });
+  return manager;
+}
+
 /**
  * Starts Xvfb and the launcher; resolves once the page has its shell API.
  *   binary: the executable (default: KV_LAUNCHER)
  *   env:    extra environment for the launcher (on top of the isolated folders below)
  *   args:   command-line arguments
+ *   windowManager: run openbox on the display first (activation, minimising, input focus)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
  * output, exited, exitCode, stop }.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
  *   invoke(name, args) resolves with the value or throws an Error with the text
  *   send(name, args)   calls without waiting for a reply (for commands that end the program)
  * Commands answer one at a time in the order they were sent; while one waits, the window keeps
- * painting and handling input.
+ * painting and handling input, and the window commands (win_*) answer at once.
  */
-export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen } = {}) {
+export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
   const dataDir = path.join(home, 'data');
   const runtimeDir = path.join(home, 'runtime');
@@ -127,14 +150,17 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
   let output = '';
   let launcher = null;
   let browser = null;
+  let manager = null;
   const stop = async () => {
     if (browser) await browser.disconnect().catch(() => {});
     await stopProcess(launcher);
+    await stopProcess(manager);
     await xvfb.stop();
     if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {
+    if (windowManager) manager = await startWindowManager(xvfb.display, home);
     launcher = spawn(binary, args, {
       env: {
         ...process.env,
@@ -226,6 +252,17 @@ export async function requestWindowClose(session) {
   const { id } = await windowGeometry(session);
   const helper = fileURLToPath(new URL('./close_request.py', import.meta.url));
   await run('python3', [helper, id], { env: { ...process.env, DISPLAY: session.display } });
+}
+
+// What the window manager says of a window: { minimised, maximised }.
+export async function windowState(session, id) {
+  const { stdout } = await run('xprop', ['-id', id, 'WM_STATE', '_NET_WM_STATE'], {
+    env: { ...process.env, DISPLAY: session.display },
+  });
+  return {
+    minimised: /window state: Iconic/.test(stdout),
+    maximised: /_NET_WM_STATE_MAXIMIZED_VERT/.test(stdout) && /_NET_WM_STATE_MAXIMIZED_HORZ/.test(stdout),
+  };
 }
 
 // The launcher's top-level window as the X server sees it: { id, x, y, width, height }.

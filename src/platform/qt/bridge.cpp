@@ -6,7 +6,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 
-#include "core/command_call.hpp"
+#include "common/argument_errors.hpp"
 #include "platform/qt/app_scheme.hpp"
 
 namespace kv::platform::qt {
@@ -40,7 +40,7 @@ std::optional<T> argument(const json& args, const char* key, const char* operati
 }  // namespace
 
 Bridge::Bridge(BridgeContext context, QObject* parent)
-    : QObject(parent), context_(std::move(context)), window_for_commands_(context_.window_thread, context_.window) {}
+    : QObject(parent), context_(std::move(context)), calls_(context_.calls, context_.window_thread, context_.window) {}
 
 Bridge::~Bridge() { shut_down(); }
 
@@ -49,13 +49,12 @@ bool Bridge::called_from_own_page() const { return is_app_origin(context_.page.u
 void Bridge::invoke(int call_id, const QString& name, const QString& args_json) {
   // The channel is only for the launcher's own page; anything else gets no answer at all.
   if (!called_from_own_page()) return;
-  commands_.post([this, call = Call{page_generation_, call_id, name.toStdString(), args_json.toStdString()}] {
-    const CommandReply reply = run(call);
-    context_.window_thread.run([&] {
-      settle(call, reply);
-      return true;
-    });
-  });
+  Call call{page_generation_, call_id, name.toStdString(), args_json.toStdString()};
+  if (webui::is_shell_operation(call.name)) {
+    settle(call, run_shell_operation(call));
+    return;
+  }
+  calls_.call(call.name, call.args_json, [this, call](const CommandReply& reply) { settle(call, reply); });
 }
 
 void Bridge::settle(const Call& call, const CommandReply& reply) {
@@ -64,46 +63,9 @@ void Bridge::settle(const Call& call, const CommandReply& reply) {
   }
 }
 
-CommandReply Bridge::run(const Call& call) {
-  try {
-    if (webui::is_shell_operation(call.name)) {
-      return context_.window_thread.run([&] { return run_shell_operation(call); })
-          .value_or(CommandReply::reject("the window is closed"));
-    }
-    auto reply = context_.dispatch(call.name, call.args_json, window_for_commands_);
-    if (!reply) return CommandReply::reject(command_not_found(call.name));
-    return *reply;
-  } catch (const std::exception& e) {
-    return CommandReply::reject(e.what());
-  } catch (...) {
-    return CommandReply::reject("Command " + call.name + " failed");
-  }
-}
+bool Bridge::close_requested() { return calls_.close_requested(); }
 
-bool Bridge::close_requested() {
-  if (close_allowed_) return true;
-  commands_.post([this] { decide_close(); });
-  return false;
-}
-
-void Bridge::decide_close() {
-  // The steps run on the window's thread while this thread waits, so no command runs meanwhile.
-  const bool closing = context_.window_thread
-                           .run([this] {
-                             if (context_.allow_close && !context_.allow_close()) return false;
-                             close_allowed_ = true;
-                             context_.window.request_close();
-                             return true;
-                           })
-                           .value_or(false);
-  // The window is going and the program with it: later calls are not started.
-  if (closing) commands_.request_stop();
-}
-
-void Bridge::shut_down() {
-  context_.window_thread.stop();
-  commands_.join();
-}
+void Bridge::shut_down() { calls_.shut_down(); }
 
 CommandReply Bridge::run_shell_operation(const Call& call) {
   if (auto allowed = context_.permissions.authorize(context_.window_label, call.name); !allowed) {

@@ -1,9 +1,9 @@
 #pragma once
 // The page's end of the command bridge, published on the web channel as "kelvaron".
-// Calls arrive on the window's thread and run one at a time, in arrival order, on the bridge's
-// command thread; what they need of the window's thread is handed to it and awaited. Replies and
-// events go back as signals from the window's thread. A close request of the window waits its
-// turn behind the calls that came before it.
+// Calls arrive on the window's thread. The window's own commands and the shell's operations are
+// answered there at once; the other commands run one at a time, in arrival order, on the
+// bridge's command thread (see CallRouter). Replies and events go back as signals from the
+// window's thread. A close request is decided at once, whatever command runs.
 #include <QObject>
 #include <QString>
 
@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "core/command_reply.hpp"
-#include "platform/qt/command_thread.hpp"
+#include "common/command_reply.hpp"
+#include "platform/qt/call_router.hpp"
 #include "platform/qt/window_thread.hpp"
 #include "platform/services.hpp"
 #include "webui/permissions.hpp"
@@ -30,18 +30,14 @@ class WindowFrame {
   virtual void toggle_maximized() = 0;
 };
 
-using DispatchFn =
-    std::function<std::optional<CommandReply>(const std::string& name, const std::string& args_json, WindowControl& window)>;
-
 struct BridgeContext {
   QWebEnginePage& page;
   std::string window_label;
   const webui::PermissionSet& permissions;
-  DispatchFn dispatch;
+  CallHooks calls;
   WindowControl& window;  // used on the window's thread only
   WindowFrame& frame;
   WindowThread& window_thread;
-  std::function<bool()> allow_close;  // the close-time steps; false refuses the close
 };
 
 class Bridge : public QObject {
@@ -57,12 +53,10 @@ class Bridge : public QObject {
   void deliver_event(const std::string& name, const std::string& payload_json);
   // A new document replaces the page: its subscriptions and unanswered calls are gone.
   void forget_page();
-  // Asked by the window on each close request: true lets the close go on. Otherwise the request
-  // is queued behind the calls before it; its turn runs the close-time steps and, when they
-  // allow it, closes the window.
+  // Asked by the window on each close request: true lets the close go on (CallRouter).
   bool close_requested();
-  // Once the event loop has ended: nothing more reaches the window's thread, and the call still
-  // running (if any) is waited for.
+  // Once the event loop has ended: nothing more reaches the window's thread, and the command
+  // still running (if any) is abandoned (CallRouter).
   void shut_down();
 
  public Q_SLOTS:
@@ -83,21 +77,15 @@ class Bridge : public QObject {
   };
 
   bool called_from_own_page() const;
-  // Command thread.
-  CommandReply run(const Call& call);
-  void decide_close();
-  // Window's thread.
   void settle(const Call& call, const CommandReply& reply);
   CommandReply run_shell_operation(const Call& call);
   CommandReply listen(const std::string& args_json);
   CommandReply unlisten(const std::string& args_json);
 
   BridgeContext context_;
-  WindowOnItsThread window_for_commands_;
   unsigned page_generation_ = 0;
   std::map<int, std::string> subscriptions_;  // listener id -> event name
-  bool close_allowed_ = false;
-  CommandThread commands_;  // last: joined before the members above go
+  CallRouter calls_;  // last: shut down before the members above go
 };
 
 }  // namespace kv::platform::qt

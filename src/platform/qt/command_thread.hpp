@@ -1,10 +1,8 @@
 #pragma once
 // The bridge's command thread: the page's calls run here, one at a time, in arrival order, each
 // to its end before the next, so that the window's thread stays free to paint while one waits.
-#include <condition_variable>
-#include <deque>
 #include <functional>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 namespace kv::platform::qt {
@@ -12,7 +10,7 @@ namespace kv::platform::qt {
 class CommandThread {
  public:
   CommandThread();
-  ~CommandThread();  // stops and joins
+  ~CommandThread();  // abandons
   CommandThread(const CommandThread&) = delete;
   CommandThread& operator=(const CommandThread&) = delete;
 
@@ -21,17 +19,16 @@ class CommandThread {
   // Any thread, the command thread included: the job that runs goes on to its end, the waiting
   // ones are dropped and nothing more is taken.
   void request_stop();
-  // Not on the command thread: request_stop(), then wait for the running job to end.
-  void join();
+  // request_stop(), without waiting for the running job: an idle thread ends here, a busy one is
+  // left to finish its job on its own (the program may end first). The job must own, or outlive,
+  // everything it touches.
+  void abandon();
 
  private:
-  void loop();
+  struct Queue;  // shared with the thread, which may outlive this object
 
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::function<void()>> jobs_;
-  bool stopping_ = false;
-  std::thread thread_;  // last: starts once the members above exist
+  std::shared_ptr<Queue> queue_;
+  std::thread thread_;
 };
 
 }  // namespace kv::platform::qt

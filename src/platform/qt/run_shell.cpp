@@ -86,10 +86,11 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   // thread it hands events to are never freed; once stopped, it refuses them.
   auto* window_thread = new qt::WindowThread;
   auto* events = new qt::BridgeEventSink(*window_thread);
-  // The services, in their order of registration, then the setup hook.
-  qt::SystemOpener opener;
-  qt::QtFileDialogs dialogs(*window_thread);
-  if (hooks.setup) hooks.setup(*events, dialogs, opener);
+  // The services, in their order of registration, then the setup hook. A command abandoned at
+  // close may still reach them, so they are never freed either.
+  auto* opener = new qt::SystemOpener;
+  auto* dialogs = new qt::QtFileDialogs(*window_thread);
+  if (hooks.setup) hooks.setup(*events, *dialogs, *opener);
 
   QWebEngineProfile profile(QStringLiteral("main"));
   profile.installUrlSchemeHandler(qt::kAppScheme, new qt::AppSchemeHandler(config, &profile));
@@ -99,20 +100,21 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
 
   qt::Bridge* bridge = nullptr;
   qt::MainWindow window(config.window, [&bridge] { return bridge && bridge->close_requested(); });
-  auto* page = new qt::LauncherPage(&profile, opener, &window.view());
+  auto* page = new qt::LauncherPage(&profile, *opener, &window.view());
   apply_page_settings(*page, config.window);
   page->scripts().insert(*script);
   window.view().setPage(page);
 
-  bridge = new qt::Bridge({*page, config.window.label, config.permissions, hooks.dispatch, window, window,
-                           *window_thread, hooks.allow_close},
+  bridge = new qt::Bridge({*page, config.window.label, config.permissions,
+                           {hooks.dispatch, hooks.is_window_command, hooks.allow_close}, window, window,
+                           *window_thread},
                           page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("kelvaron"), bridge);
   page->setWebChannel(channel, QWebEngineScript::MainWorld);
   QObject::connect(page, &QWebEnginePage::loadStarted, bridge, &qt::Bridge::forget_page);
 
-  dialogs.set_parent(&window);
+  dialogs->set_parent(&window);
   events->attach(bridge);
   page->load(qt::app_url(config.window.start_page));
   window.show_centered();

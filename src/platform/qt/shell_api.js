@@ -32,7 +32,8 @@ if (!window.__KELVARON__) {
     for (const call of unsent.splice(0)) bridge.invoke(...call);
   });
 
-  // Commands answer in the order they were called; the reply resolves, an error text rejects.
+  // Commands answer in the order they were called, except the window's own, which answer at once;
+  // the reply resolves, an error text rejects.
   const invoke = (name, args = {}) =>
     new Promise((resolve, reject) => {
       const argsJson = JSON.stringify(args) ?? 'null';

@@ -38,7 +38,8 @@ bool WindowThread::run_erased(const std::function<void()>& work) {
       [this, &work, handed] {
         {
           std::lock_guard guard(mutex_);
-          if (handed->stage != Handed::Stage::waiting) return;
+          // After stop() the waiter may not have woken yet; its work must not run all the same.
+          if (stopped_ || handed->stage != Handed::Stage::waiting) return;
           handed->stage = Handed::Stage::running;
         }
         std::exception_ptr error;

@@ -88,5 +88,30 @@ TEST_F(WindowThreadTest, StoppingWakesAWaiterWhoseWorkNeverRan) {
   EXPECT_EQ(later.get(), std::nullopt);
 }
 
+// The window's thread may handle its events once more after the stop (while the window is torn
+// down), before the waiter has even woken: work handed earlier must not run then, as what it
+// touches may be going. Each round races the waiter against the window's thread.
+TEST_F(WindowThreadTest, WorkHandedBeforeAStopNeverRunsAfterIt) {
+  for (int round = 0; round < 20; ++round) {
+    WindowThread window;
+    std::atomic<bool> ran = false;
+    std::promise<void> handing;
+    auto answer = std::async(std::launch::async, [&] {
+      handing.set_value();
+      return window.run([&] {
+        ran = true;
+        return true;
+      });
+    });
+    handing.get_future().wait();
+    std::this_thread::sleep_for(2ms);  // the work is queued by now, as a rule
+    window.stop();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(answer.get(), std::nullopt);
+    EXPECT_FALSE(ran) << "round " << round;
+  }
+}
+
 }  // namespace
 }  // namespace kv::platform::qt

@@ -1,4 +1,4 @@
-#include "core/command_reply.hpp"
+#include "common/command_reply.hpp"
 
 #include "common/json_reader.hpp"
 
