@@ -161,7 +161,10 @@ Status ArchiveOutput::write(ByteSource& source, const fs::path& target) {
   files_.insert(target);
   BoundedSource bounded(source, room_, limit_);
   Status copied = copy_to_file(bounded, target);
-  if (bounded.exceeded()) discard();
+  if (bounded.exceeded()) {
+    exceeded_ = true;
+    discard();
+  }
   return copied;
 }
 

@@ -48,6 +48,9 @@ class ArchiveOutput {
   // True when this extraction wrote the file `target`.
   bool wrote(const std::filesystem::path& target) const { return files_.count(target) != 0; }
 
+  // True once the archive passed the limit (and what it made is gone).
+  bool exceeded() const { return exceeded_; }
+
  private:
   Status make_folders(const std::filesystem::path& folder);
   void discard();
@@ -56,6 +59,7 @@ class ArchiveOutput {
   std::uint64_t room_;  // bytes the archive may still write
   std::uint64_t limit_;
   bool made_destination_ = false;
+  bool exceeded_ = false;
   std::set<std::filesystem::path> files_;
   std::vector<std::filesystem::path> folders_;  // made here, parents first
 };

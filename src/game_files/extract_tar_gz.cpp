@@ -97,7 +97,10 @@ Status write_links(ArchiveOutput& output, const fs::path& destination, const std
     auto source = entry_target(destination, link.linked);
     // Only files of this archive are copied: never one that stood in the destination before.
     if (!source || *source == link.target || !output.wrote(*source)) continue;
-    KV_TRY(output.copy(*source, link.target));
+    // A copy that cannot be made (a folder of the archive under the link's name) is skipped;
+    // passing the bound is not.
+    Status copied = output.copy(*source, link.target);
+    if (!copied && output.exceeded()) return copied;
   }
   return {};
 }

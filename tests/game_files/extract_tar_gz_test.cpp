@@ -78,7 +78,8 @@ TEST_F(ExtractTarGzTest, NamesThatWouldLeaveTheDestinationAreSkipped) {
 }
 
 // The runtime's notices are links to one file; links become copies of files from the same
-// archive, and nothing that leaves it, or is not a file of it, is followed.
+// archive, and nothing that leaves it, or is not a file of it, is followed. A link that cannot
+// be copied is skipped.
 TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
   test::write_text(dir_ / "secret.txt", "outside");
   const fs::path archive = write_archive(TarWriter()
@@ -90,7 +91,8 @@ TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
                                              .add_symlink("jre/lib/absolute", (dir_ / "secret.txt").string())
                                              .add_symlink("jre/lib/escape", "../../secret.txt")
                                              .add_symlink("jre/lib/folder", "../bin")
-                                             .add_symlink("jre/lib/missing", "nothing"));
+                                             .add_symlink("jre/lib/missing", "nothing")
+                                             .add_symlink("jre/legal", "bin/java"));  // a folder of the archive
   ASSERT_TRUE(extract_tar_gz(archive, destination()).ok());
   EXPECT_EQ(listing(destination() / "jre"),
             (std::set<std::string>{"legal/", "legal/java.base/", "legal/java.base/LICENSE", "legal/java.sql/",
