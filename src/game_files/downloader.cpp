@@ -194,8 +194,9 @@ class PartFile {
     return {};
   }
 
-  // Flushes and closes; an empty body still makes an (empty) file.
-  Status finish() {
+  // Flushes and closes; an empty body still makes an (empty) file. With `to_disk` the content
+  // is also on the disk before the file goes into place.
+  Status finish(bool to_disk) {
     KV_TRY(open());
     std::FILE* file = std::exchange(file_, nullptr);
     if (std::fflush(file) != 0) {
@@ -204,6 +205,7 @@ class PartFile {
       return os_error(code);
     }
     if (std::fclose(file) != 0) return os_error(errno);
+    if (to_disk) return platform::sync_file(path_);
     return {};
   }
 
@@ -237,7 +239,8 @@ struct WorkerTools {
 // One attempt at one job; gives the number of body bytes received.
 Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const DownloadJob& job) {
   if (job.path.has_parent_path()) KV_TRY(platform::create_folders(job.path.parent_path()));
-  PartFile part(part_path(job.path), tools.write_buffer);
+  // Named with this process's id, so that what a killed launcher leaves is swept at the next start.
+  PartFile part(platform::temporary_sibling(job.path), tools.write_buffer);
   Sha1 digest;
   http::RequestOptions options;
   options.connect_timeout = batch.settings.connect_timeout;
@@ -262,7 +265,9 @@ Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const Downloa
     return make_error("HTTP " + http::status_text(response.status) + " for " + job.url);
   }
   if (job.sha1 && digest.hex_digest() != *job.sha1) return make_error("checksum mismatch: " + job.url);
-  KV_TRY(part.finish());
+  // A file with a digest that a crash leaves emptied fails its check at the next preparation and
+  // is fetched again; one without has nothing to tell it by, so it reaches the disk first.
+  KV_TRY(part.finish(!job.sha1.has_value()));
   KV_TRY(part.move_to(job.path));
   return response.body_bytes;
 }
@@ -329,12 +334,6 @@ Status collect(Batch& batch, std::size_t workers) {
 }
 
 }  // namespace
-
-fs::path part_path(const fs::path& target) {
-  fs::path part = target;
-  part += ".part";
-  return part;
-}
 
 std::uint64_t total_size(const std::vector<DownloadJob>& jobs) {
   std::uint64_t total = 0;

@@ -34,14 +34,12 @@ struct DownloadSettings {
 
 // Fetches every job whose file is not already present and correct, with `workers` threads
 // (at least one), three attempts per job. Present files are checked first, on as many threads as
-// the machine has cores (or `workers`, when more). Each file is written to part_path() and renamed into
-// place only when complete and verified. Returns success or the error text of the first failed
-// job; by then every thread of the batch has ended.
+// the machine has cores (or `workers`, when more). Each file is written to a temporary sibling
+// (platform::temporary_sibling) and renamed into place only when complete and verified; a file
+// without a digest is on the disk before that. Returns success or the error text of the first
+// failed job; by then every thread of the batch has ended.
 Status download_all(const ProgressFn& progress, const std::string& stage, std::vector<DownloadJob> jobs,
                     std::size_t workers, const DownloadSettings& settings = {});
-
-// The temporary file of a download: the full target name followed by ".part".
-std::filesystem::path part_path(const std::filesystem::path& target);
 
 // The sum of the known sizes; a job without a size adds nothing.
 std::uint64_t total_size(const std::vector<DownloadJob>& jobs);

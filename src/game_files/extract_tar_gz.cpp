@@ -7,14 +7,12 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "game_files/archive_output.hpp"
-#include "platform/files.hpp"
 
 namespace kv {
 
@@ -94,20 +92,22 @@ void keep_execute_permission(const fs::path& file, struct archive_entry* entry) 
                   ignored);
 }
 
-void write_links(const fs::path& destination, const std::vector<PendingLink>& links, std::set<fs::path>& written) {
+Status write_links(ArchiveOutput& output, const fs::path& destination, const std::vector<PendingLink>& links) {
   for (const PendingLink& link : links) {
     auto source = entry_target(destination, link.linked);
-    if (!source || !written.count(*source)) continue;  // only files of this archive are copied
-    if (!platform::create_folders(link.target.parent_path())) continue;
-    std::error_code ec;
-    fs::remove(link.target, ec);
-    if (fs::copy_file(*source, link.target, fs::copy_options::overwrite_existing, ec)) written.insert(link.target);
+    // Only files of this archive are copied: never one that stood in the destination before.
+    if (!source || *source == link.target || !output.wrote(*source)) continue;
+    // A copy that cannot be made (a folder of the archive under the link's name) is skipped;
+    // passing the bound is not.
+    Status copied = output.copy(*source, link.target);
+    if (!copied && output.exceeded()) return copied;
   }
+  return {};
 }
 
 }  // namespace
 
-Status extract_tar_gz(const fs::path& archive_path, const fs::path& destination) {
+Status extract_tar_gz(const fs::path& archive_path, const fs::path& destination, std::uint64_t limit) {
   ArchivePtr a(archive_read_new(), archive_read_free);
   if (!a) return make_error("out of memory");
   archive_read_support_filter_gzip(a.get());
@@ -121,9 +121,9 @@ Status extract_tar_gz(const fs::path& archive_path, const fs::path& destination)
   struct archive_entry* entry = nullptr;
   int status = archive_read_next_header(a.get(), &entry);
   if (status != ARCHIVE_OK && status != ARCHIVE_EOF && status != ARCHIVE_WARN) return archive_error(a.get());
-  KV_TRY(platform::create_folders(destination));
+  ArchiveOutput output(destination, limit);
+  KV_TRY(output.create_destination());
 
-  std::set<fs::path> written;
   std::vector<PendingLink> links;
   for (; status != ARCHIVE_EOF; status = archive_read_next_header(a.get(), &entry)) {
     if (status != ARCHIVE_OK && status != ARCHIVE_WARN) return archive_error(a.get());
@@ -138,16 +138,11 @@ Status extract_tar_gz(const fs::path& archive_path, const fs::path& destination)
       continue;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) continue;  // folders, devices, pipes
-    KV_TRY(platform::create_folders(target->parent_path()));
-    std::error_code ec;
-    if (fs::is_symlink(*target, ec)) fs::remove(*target, ec);
     EntryData data(a.get(), archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
-    KV_TRY(copy_to_file(data, *target));
+    KV_TRY(output.write(data, *target));
     keep_execute_permission(*target, entry);
-    written.insert(*target);
   }
-  write_links(destination, links, written);
-  return {};
+  return write_links(output, destination, links);
 }
 
 }  // namespace kv

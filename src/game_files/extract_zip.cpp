@@ -2,16 +2,16 @@
 
 #include "game_files/archive_output.hpp"
 #include "game_files/zip_reader.hpp"
-#include "platform/files.hpp"
 
 namespace kv {
 
 namespace fs = std::filesystem;
 
-Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
+Status extract_zip(const fs::path& archive_path, const fs::path& destination, std::uint64_t limit) {
   auto archive = ZipArchive::open(archive_path);
   if (!archive) return archive.error();
-  KV_TRY(platform::create_folders(destination));
+  ArchiveOutput output(destination, limit);
+  KV_TRY(output.create_destination());
 
   for (std::size_t index = 0; index < archive->size(); ++index) {
     auto reader = archive->open_entry(index);
@@ -21,8 +21,7 @@ Status extract_zip(const fs::path& archive_path, const fs::path& destination) {
     // Names that would leave the destination are skipped, not refused.
     auto target = entry_target(destination, entry.name);
     if (!target) continue;
-    KV_TRY(platform::create_folders(target->parent_path()));
-    KV_TRY(copy_to_file(**reader, *target));
+    KV_TRY(output.write(**reader, *target));
   }
   return {};
 }

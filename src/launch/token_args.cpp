@@ -1,7 +1,5 @@
 #include "launch/token_args.hpp"
 
-#include <random>
-
 #include "launch/launch_log.hpp"
 #include "platform/files.hpp"
 
@@ -41,18 +39,6 @@ std::string java_argfile_line(std::string_view argument) {
   return line + "\"\n";
 }
 
-namespace {
-
-std::string random_name() {
-  std::random_device random;
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = "kelvaron-args-";
-  for (int i = 0; i < 16; ++i) name.push_back(kHex[random() % 16]);
-  return name + ".txt";
-}
-
-}  // namespace
-
 Result<ProcessArguments> hide_token_arguments(App& app, const std::vector<std::string>& args) {
   ProcessArguments out;
   for (const std::string& arg : args) {
@@ -62,7 +48,9 @@ Result<ProcessArguments> hide_token_arguments(App& app, const std::vector<std::s
     }
     auto folder = app.services().folders->private_temp_dir();
     if (!folder) return folder.error();
-    const fs::path file = *folder / random_name();
+    // A temporary name with this process's id: when the launcher is killed while the game runs,
+    // the next start sweeps the file with the token away.
+    const fs::path file = platform::temporary_sibling(*folder / "kelvaron-args.txt");
     KV_TRY(platform::write_file_atomic(file, java_argfile_line(arg), fs::perms::owner_read | fs::perms::owner_write));
     out.files.add(file);
     out.args.push_back("@" + file.string());

@@ -1,7 +1,9 @@
 #pragma once
 // The account token goes to the game in a Java argument file ("@file") instead of on the command
 // line, which every process on the machine can read. The file is readable by this user only,
-// lies in the user's private temporary folder and is removed when the game has ended.
+// lies in the user's private temporary folder under a temporary name that carries the launcher's
+// process id, and is removed when the game has ended (or, when the launcher was killed, by the
+// next start's sweep of temporary files).
 #include <filesystem>
 #include <string>
 #include <string_view>

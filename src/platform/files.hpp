@@ -28,6 +28,10 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
 
 Result<std::string> read_file(const fs::path& path);
 
+// Puts a file's content (or a folder's entries) on the disk, so that a crash after it finds
+// them whole. Errors name the path.
+Status sync_file(const fs::path& path);
+
 // Creates the folder with every missing parent; the system's text on failure.
 Status create_folders(const fs::path& folder);
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "launch/launch_log.hpp"
+#include "launch/token_args.hpp"
+#include "platform/files.hpp"
 #include "platform/process.hpp"
 #include "support/ended_process.hpp"
 #include "support/test_app.hpp"
@@ -31,6 +34,29 @@ TEST(TemporaryLeftovers, StartUpRemovesThoseOfDeadLaunchersWhereverTheLauncherWr
   t.ready();
   for (const fs::path& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
   for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
+// The argument file holds the token, and a launcher killed while its game runs never removes
+// it: its name carries the process id like every other temporary file, so the next start does.
+TEST(TemporaryLeftovers, ArgumentFilesOfDeadLaunchersAreRemovedAtStartUp) {
+  test::TestApp t;
+  auto hidden = hide_token_arguments(t.app(), {"java", std::string(kTokenOption) + "secret-token"});
+  ASSERT_TRUE(hidden.ok()) << hidden.message();
+  ASSERT_EQ(hidden->args.size(), 2u);
+  const fs::path own = hidden->args[1].substr(1);
+  const std::string name = own.filename().string();
+  const std::string pid = std::to_string(platform::current_process_id());
+  ASSERT_EQ(platform::temporary_sibling_owner(name), platform::current_process_id()) << name;
+
+  // The same file as a launcher that has ended left it.
+  std::string left_name = name;
+  left_name.replace(left_name.find("-" + pid + "-"), pid.size() + 2, "-" + std::to_string(test::ended_process_id()) + "-");
+  const fs::path left = own.parent_path() / left_name;
+  test::write_text(left, test::read_text(own));
+
+  t.ready();
+  EXPECT_FALSE(fs::exists(left)) << left;
+  EXPECT_TRUE(fs::exists(own)) << own;  // this launcher's game may still be reading it
 }
 
 }  // namespace

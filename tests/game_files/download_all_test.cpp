@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 
 #include "game_files/file_check.hpp"
 #include "game_files/sha1.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
+#include "support/disk_probe.hpp"
 #include "support/http_server.hpp"
 #include "support/temp_dir.hpp"
 
@@ -54,10 +58,11 @@ class DownloadAllTest : public ::testing::Test {
     return records;
   }
 
+  // The temporary files of downloads in the folder.
   std::vector<fs::path> leftovers() {
     std::vector<fs::path> parts;
     for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
-      if (entry.path().extension() == ".part") parts.push_back(entry.path());
+      if (platform::temporary_sibling_owner(entry.path().filename().string())) parts.push_back(entry.path());
     }
     return parts;
   }
@@ -223,19 +228,37 @@ TEST_F(DownloadAllTest, JobsForOneTargetAreFetchedOnce) {
   EXPECT_EQ(recorded().back().done, 8u);
 }
 
-TEST_F(DownloadAllTest, TemporaryNameKeepsTheWholeTargetName) {
-  EXPECT_EQ(part_path("versions/1.21.1/1.21.1.jar"), fs::path("versions/1.21.1/1.21.1.jar.part"));
-  EXPECT_EQ(part_path("objects/ab/abcdef"), fs::path("objects/ab/abcdef.part"));
-
-  // Two targets that differ only in their extension, fetched side by side.
-  std::string jar(3000, 'j'), json(3000, '{');
-  server.get("/f/1.21.1.jar", Reply::trickle(jar, 5, 30ms));
-  server.get("/f/1.21.1.json", Reply::trickle(json, 5, 30ms));
-  test::write_text(part_path(dir / "1.21.1.jar"), "stale leftover of a crash");
-  ASSERT_TRUE(run({job("1.21.1.jar", jar), job("1.21.1.json", json)}, 2));
-  EXPECT_EQ(test::read_text(dir / "1.21.1.jar"), jar);
-  EXPECT_EQ(test::read_text(dir / "1.21.1.json"), json);
+// A launcher killed in the middle of a download leaves its temporary file behind; the name
+// carries the process id, so that the next start's sweep knows it for a dead launcher's.
+TEST_F(DownloadAllTest, TemporaryFilesCarryTheProcessId) {
+  const std::string body(3000, 'j');
+  std::vector<fs::path> during;
+  Reply reply = Reply::trickle(body, 2, 0ms);
+  reply.before_piece = [&](std::size_t offset) {
+    if (offset == 0) return;
+    // The first piece is on its way into the temporary file.
+    for (int i = 0; i < 1000 && during.empty(); ++i) {
+      during = leftovers();
+      if (during.empty()) std::this_thread::sleep_for(10ms);
+    }
+  };
+  server.get("/f/1.21.1.jar", reply);
+  ASSERT_TRUE(run({job("1.21.1.jar", body)}, 1));
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].parent_path(), dir.path());
+  EXPECT_EQ(platform::temporary_sibling_owner(during[0].filename().string()), platform::current_process_id());
+  EXPECT_EQ(test::read_text(dir / "1.21.1.jar"), body);
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A file without a digest cannot be told from one that a crash emptied: it reaches the disk
+// before it goes into place.
+TEST_F(DownloadAllTest, FilesWithoutADigestAreOnTheDisk) {
+  if (!test::disk_probe_works(dir.path())) GTEST_SKIP() << "this file system cannot tell";
+  DownloadJob config = serve("config/kelvaron.toml", std::string(64 * 1024, 'c'));
+  config.sha1.reset();
+  ASSERT_TRUE(run({config}, 1));
+  EXPECT_FALSE(test::waits_for_disk(config.path));
 }
 
 TEST_F(DownloadAllTest, FailedBatchStopsItsWorkersBeforeReturning) {

@@ -1,5 +1,6 @@
 #include "game_files/extract_tar_gz.hpp"
 
+#include <functional>
 #include <random>
 #include <set>
 
@@ -77,7 +78,8 @@ TEST_F(ExtractTarGzTest, NamesThatWouldLeaveTheDestinationAreSkipped) {
 }
 
 // The runtime's notices are links to one file; links become copies of files from the same
-// archive, and nothing that leaves it, or is not a file of it, is followed.
+// archive, and nothing that leaves it, or is not a file of it, is followed. A link that cannot
+// be copied is skipped.
 TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
   test::write_text(dir_ / "secret.txt", "outside");
   const fs::path archive = write_archive(TarWriter()
@@ -89,7 +91,8 @@ TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
                                              .add_symlink("jre/lib/absolute", (dir_ / "secret.txt").string())
                                              .add_symlink("jre/lib/escape", "../../secret.txt")
                                              .add_symlink("jre/lib/folder", "../bin")
-                                             .add_symlink("jre/lib/missing", "nothing"));
+                                             .add_symlink("jre/lib/missing", "nothing")
+                                             .add_symlink("jre/legal", "bin/java"));  // a folder of the archive
   ASSERT_TRUE(extract_tar_gz(archive, destination()).ok());
   EXPECT_EQ(listing(destination() / "jre"),
             (std::set<std::string>{"legal/", "legal/java.base/", "legal/java.base/LICENSE", "legal/java.sql/",
@@ -97,6 +100,89 @@ TEST_F(ExtractTarGzTest, LinksBecomeCopiesOfFilesFromTheSameArchive) {
   EXPECT_EQ(read_text(destination() / "jre/legal/java.sql/LICENSE"), "GPL");
   EXPECT_EQ(read_text(destination() / "jre/lib/chain"), "GPL");
   EXPECT_EQ(read_text(destination() / "jre/bin/keytool"), "elf");
+}
+
+// What stands in the destination before the archive comes is never a way out of it: a link in
+// the way of a file or folder of the archive is replaced, not written through, and a link entry
+// copies only what this archive wrote.
+TEST_F(ExtractTarGzTest, NothingStandingInTheDestinationLeadsOutOfIt) {
+  const fs::path outside = dir_ / "outside";
+  const struct Case {
+    const char* what;
+    std::function<void()> arrange;  // what stands in the destination
+    TarWriter archive;
+    std::set<std::string> expected;  // the destination's listing afterwards
+  } cases[] = {
+      {"a link to an outside file under the name of an archive file",
+       [&] { fs::create_symlink(outside / "file.txt", destination() / "jre" / "release"); },
+       TarWriter().add_file("jre/release", "JAVA_VERSION"),
+       {"jre/", "jre/release"}},
+      {"a link to an outside folder under the name of an archive folder",
+       [&] { fs::create_directory_symlink(outside, destination() / "jre" / "lib"); },
+       TarWriter().add_file("jre/lib/file.txt", "from the archive"),
+       {"jre/", "jre/lib/", "jre/lib/file.txt"}},
+      {"a link to an outside file under the name of a link entry",
+       [&] { fs::create_symlink(outside / "file.txt", destination() / "jre" / "NOTICE"); },
+       TarWriter().add_file("jre/LICENSE", "GPL").add_symlink("jre/NOTICE", "LICENSE"),
+       {"jre/", "jre/LICENSE", "jre/NOTICE"}},
+      {"a file that the archive did not write, named by link entries",
+       [&] { test::write_text(destination() / "jre" / "mine.txt", "mine"); },
+       TarWriter()
+           .add_file("jre/release", "JAVA_VERSION")
+           .add_symlink("jre/symbolic", "mine.txt")
+           .add_hardlink("jre/hard", "jre/mine.txt"),
+       {"jre/", "jre/mine.txt", "jre/release"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(destination());
+    fs::remove_all(outside);
+    test::write_text(outside / "file.txt", "outside");
+    fs::create_directories(destination() / "jre");
+    c.arrange();
+
+    Status status = extract_tar_gz(write_archive(c.archive), destination());
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(listing(destination()), c.expected);
+    EXPECT_EQ(listing(outside), (std::set<std::string>{"file.txt"}));
+    EXPECT_EQ(read_text(outside / "file.txt"), "outside");
+  }
+  EXPECT_EQ(read_text(destination() / "jre" / "mine.txt"), "mine");
+}
+
+// Tens of kilobytes of zeros unpack to gigabytes: one archive may write so much and no more.
+TEST_F(ExtractTarGzTest, AnArchiveMayUnpackSoMuchAndNoMore) {
+  const std::string half(64 * 1024, '\0');
+  const std::uint64_t limit = 2 * half.size();
+  const struct Case {
+    const char* what;
+    TarWriter archive;
+    bool fits;
+  } cases[] = {
+      {"files up to the limit", TarWriter().add_file("jre/a", half).add_file("jre/b", half), true},
+      {"files beyond it", TarWriter().add_file("jre/a", half).add_file("jre/b", half).add_file("jre/c", "1"), false},
+      {"copies of links beyond it", TarWriter().add_file("jre/a", half).add_hardlink("jre/b", "jre/a").add_symlink("jre/c", "a"),
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(destination());
+    test::write_text(destination() / "mine.txt", "mine");
+    Status status = extract_tar_gz(write_archive(c.archive), destination(), limit);
+    if (c.fits) {
+      EXPECT_TRUE(status.ok()) << status.message();
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), "the archive unpacks to more than 128 KiB");
+    // What the archive wrote is gone; what stood there before stays.
+    EXPECT_EQ(listing(destination()), (std::set<std::string>{"mine.txt"}));
+  }
+  // A destination that the archive made goes with it.
+  fs::remove_all(destination());
+  Status status = extract_tar_gz(write_archive(cases[1].archive), destination(), limit);
+  ASSERT_FALSE(status.ok());
+  EXPECT_FALSE(fs::exists(destination()));
 }
 
 TEST_F(ExtractTarGzTest, AnExistingFileIsOverwrittenAndOthersAreLeftAlone) {

@@ -1,5 +1,6 @@
 #include "game_files/extract_zip.hpp"
 
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -181,12 +182,60 @@ TEST_F(ExtractZipTest, ReportsFoldersItCannotMake) {
 // that is full refuses them only then. That close is the write that failed.
 TEST_F(ExtractZipTest, AFileThatCannotBeClosedIsAFailedWrite) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  fs::create_directories(destination());
-  fs::create_symlink("/dev/full", destination() / "full.txt");
-  Status status = extract_zip(write_archive(ZipWriter().add_file("full.txt", "a few bytes").add_file("next.txt", "after")), destination());
+  // The destination itself may be reached through a link; the entry "full" is then the device.
+  fs::create_directory_symlink("/dev", dir_ / "devices");
+  Status status = extract_zip(write_archive(ZipWriter().add_file("full", "a few bytes")), dir_ / "devices");
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.message(), "No space left on device");
-  EXPECT_FALSE(fs::exists(destination() / "next.txt"));
+}
+
+// A link standing in the destination where a file or folder of the archive goes is replaced,
+// never written through.
+TEST_F(ExtractZipTest, LinksInTheWayAreReplacedNotWrittenThrough) {
+  const fs::path outside = dir_ / "outside";
+  const struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"a link to an outside file under the name of a file",
+       [&] {
+         fs::create_directories(destination() / "lib");
+         fs::create_symlink(outside / "file.txt", destination() / "lib" / "file.txt");
+       }},
+      {"a link to an outside folder under the name of a folder",
+       [&] { fs::create_directory_symlink(outside, destination() / "lib"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(destination());
+    fs::remove_all(outside);
+    test::write_text(outside / "file.txt", "outside");
+    fs::create_directories(destination());
+    c.arrange();
+
+    ASSERT_TRUE(extract_zip(write_archive(ZipWriter().add_file("lib/file.txt", "from the archive")), destination()).ok());
+    EXPECT_EQ(listing(destination()), (std::set<std::string>{"lib/", "lib/file.txt"}));
+    EXPECT_FALSE(fs::is_symlink(destination() / "lib"));
+    EXPECT_FALSE(fs::is_symlink(destination() / "lib" / "file.txt"));
+    EXPECT_EQ(read_text(destination() / "lib" / "file.txt"), "from the archive");
+    EXPECT_EQ(listing(outside), (std::set<std::string>{"file.txt"}));
+    EXPECT_EQ(read_text(outside / "file.txt"), "outside");
+  }
+}
+
+// A few kilobytes of compressed zeros unpack to gigabytes: one archive may write so much and no
+// more, and what it wrote goes when it tries.
+TEST_F(ExtractZipTest, AnArchiveMayUnpackSoMuchAndNoMore) {
+  const std::string half(64 * 1024, '\0');
+  const std::uint64_t limit = 2 * half.size();
+  ASSERT_TRUE(extract_zip(write_archive(ZipWriter().add_file("a", half, 8).add_file("b/c", half, 8)), dir_ / "fits", limit).ok());
+
+  test::write_text(destination() / "mine.txt", "mine");
+  Status status = extract_zip(
+      write_archive(ZipWriter().add_file("a", half, 8).add_file("b/c", half, 8).add_file("d/e", "1", 8)), destination(), limit);
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "the archive unpacks to more than 128 KiB");
+  EXPECT_EQ(listing(destination()), (std::set<std::string>{"mine.txt"}));
 }
 
 }  // namespace

@@ -2,12 +2,18 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <functional>
+#include <optional>
 
 #include "launch/launch_steps.hpp"
 #include "platform/process.hpp"
 #include "step_fixture.hpp"
+#include "support/disk_probe.hpp"
 #include "support/tar_writer.hpp"
 #include "support/zip_writer.hpp"
 
@@ -35,6 +41,13 @@ TEST(RuntimeArchive, EachSystemHasItsAddressArchiveAndJava) {
             "https://api.example/v3/binary/latest/21/ga/linux/x64/jre/hotspot/normal/eclipse");
 #endif
   EXPECT_EQ(runtime_java_path("/g"), fs::path("/g/runtime/jre21") / platform::kThisSystem.java_in_runtime);
+}
+
+std::vector<std::string> names_in(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // Files as the runtime archive of this system's kind holds them; `mode` counts where the kind
@@ -85,6 +98,7 @@ class JavaRuntimeTest : public test::StepTest {
 
 TEST_F(JavaRuntimeTest, PresentRuntimeIsKeptWithoutRequestOrProgress) {
   test::write_text(java, "runtime");
+  test::write_text(paths.root / kRuntimeCompleteMark, "");
   auto result = provision_java(job());
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(*result, java);
@@ -111,6 +125,58 @@ TEST_F(JavaRuntimeTest, ArchiveBehindRedirectIsUnpackedIntoPlaceAndRuns) {
   EXPECT_EQ(progress().front(), "Java 0/1");
   EXPECT_EQ(progress().back(), "Java 1/1");
   EXPECT_THAT(progress(), ::testing::Contains("java 1/1"));
+  EXPECT_TRUE(runtime_complete(game));
+}
+
+// What a crash, an interrupted attempt or an earlier version leaves: none of it is taken as a
+// runtime, and the same preparation provisions a whole one.
+TEST_F(JavaRuntimeTest, LeftoversAreNeverTakenForARuntime) {
+  const std::string top = "jdk-21.0.5+11-jre/";
+  const std::string whole = runtime_archive();
+  const struct Case {
+    const char* what;
+    std::function<void()> leave;
+  } cases[] = {
+      {"a runtime from before the mark", [&] { test::write_text(java, "old runtime"); }},
+      {"files emptied by a crash before they reached the disk",
+       [&] {
+         test::write_text(java, "");
+         test::write_text(paths.root / "lib" / "modules", "");
+       }},
+      {"a stale unpack folder of an interrupted attempt",
+       [&] { test::write_text(paths.unpack / "jdk-21.0.4+7-jre" / "lib" / "modules", "stale"); }},
+      {"a short archive of an interrupted download",
+       [&] { test::write_text(paths.archive, whole.substr(0, whole.size() / 2)); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(game / "runtime");
+    c.leave();
+    serve_archive(whole);
+    const int requests = archive_requests();
+
+    auto result = provision_java(job());
+    ASSERT_TRUE(result.ok()) << result.message();
+    EXPECT_EQ(archive_requests(), requests + 1);
+    EXPECT_TRUE(test::read_text(java) == test::read_text(KV_FAKE_JAVA)) << "java is not the archive's";
+    EXPECT_EQ(test::read_text(paths.root / "lib" / "modules"), "modules");
+    EXPECT_FALSE(fs::exists(paths.root / "jdk-21.0.4+7-jre"));
+    EXPECT_TRUE(runtime_complete(game));
+    EXPECT_THAT(names_in(game / "runtime"), ElementsAre("jre21"));
+  }
+}
+
+// The mark says "whole" only when every file of the runtime is on the disk.
+TEST_F(JavaRuntimeTest, EveryFileIsOnTheDiskBeforeTheMark) {
+  if (!test::disk_probe_works(game)) GTEST_SKIP() << "this file system cannot tell";
+  serve_archive(runtime_archive());
+  ASSERT_TRUE(provision_java(job()).ok());
+  for (const auto& entry : fs::recursive_directory_iterator(paths.root)) {
+    if (entry.is_regular_file()) {
+      EXPECT_FALSE(test::waits_for_disk(entry.path())) << entry.path();
+    }
+  }
+  EXPECT_TRUE(runtime_complete(game));
 }
 
 TEST_F(JavaRuntimeTest, ArchiveWithSeveralTopEntriesBecomesTheRuntimeAsAWhole) {
@@ -152,43 +218,71 @@ TEST_F(JavaRuntimeTest, FailedDownloadGivesTheDownloaderText) {
   EXPECT_FALSE(fs::exists(paths.archive));
 }
 
-// A broken archive must not block every later launch: it goes, and the next launch fetches anew.
-TEST_F(JavaRuntimeTest, ArchiveThatFailsToUnpackIsDeletedAndFetchedAgain) {
+// A broken archive must not block every later launch: it goes, and it is fetched once more in
+// the same preparation.
+TEST_F(JavaRuntimeTest, ArchiveThatFailsToUnpackIsFetchedOnceMore) {
   serve_archive("<html>not an archive</html>");
   auto first = provision_java(job());
   ASSERT_FALSE(first.ok());
   EXPECT_FALSE(first.message().empty());
+  EXPECT_EQ(archive_requests(), 2);
   EXPECT_FALSE(fs::exists(paths.archive));
   EXPECT_FALSE(fs::exists(paths.unpack));
+  EXPECT_FALSE(runtime_complete(game));
 
   serve_archive(runtime_archive());
   auto second = provision_java(job());
   ASSERT_TRUE(second.ok()) << second.message();
-  EXPECT_EQ(archive_requests(), 2);
-  EXPECT_TRUE(fs::exists(java));
+  EXPECT_EQ(archive_requests(), 3);
+  EXPECT_TRUE(runtime_complete(game));
 }
 
-dev_t device_of(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
-}
+// A file made immutable: not even root can remove it, or the folder that holds it, until the
+// mark goes again (when this is dropped).
+class ImmutableFile {
+ public:
+  explicit ImmutableFile(fs::path path) : path_(std::move(path)) { set_ = change(true); }
+  ~ImmutableFile() {
+    if (set_) change(false);
+  }
+  bool set() const { return set_; }
 
-// The unpack folder on another file system makes the move fail the way a locked folder would.
-TEST_F(JavaRuntimeTest, FailedMoveKeepsArchiveAndUnpackFolderForTheNextLaunch) {
-  const fs::path shm = "/dev/shm";
-  if (!fs::is_directory(shm) || device_of(shm) == device_of(game)) GTEST_SKIP() << "needs a second file system";
-  const fs::path elsewhere = shm / ("kv-unpack-" + std::to_string(::getpid()));
-  fs::create_directories(elsewhere);
-  fs::create_directories(paths.unpack.parent_path());
-  fs::create_directory_symlink(elsewhere, paths.unpack);
+ private:
+  bool change(bool on) const {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    ::close(fd);
+    return ok;
+  }
+
+  fs::path path_;
+  bool set_ = false;
+};
+
+// A file of the old runtime that cannot be removed keeps the new one from moving in, as a
+// running game's locked file would.
+TEST_F(JavaRuntimeTest, FailedMoveKeepsTheArchiveForTheNextLaunch) {
+  test::write_text(paths.root / "in-use", "held");
+  std::optional<ImmutableFile> held(std::in_place, paths.root / "in-use");
+  if (!held->set()) GTEST_SKIP() << "cannot make a file immutable here";
   serve_archive(runtime_archive());
 
   auto result = provision_java(job());
-  fs::remove_all(elsewhere);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.message(), std::make_error_code(std::errc::cross_device_link).message());
+  EXPECT_EQ(result.message(), std::make_error_code(std::errc::directory_not_empty).message());
   EXPECT_TRUE(fs::exists(paths.archive));
-  EXPECT_TRUE(fs::is_symlink(paths.unpack));
+  EXPECT_FALSE(runtime_complete(game));
+
+  held.reset();
+  auto again = provision_java(job());
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_EQ(archive_requests(), 1);
+  EXPECT_TRUE(runtime_complete(game));
+  EXPECT_FALSE(fs::exists(paths.archive));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include "game_files/sha1.hpp"
 #include "launch/game_command.hpp"
 #include "launch/launch_steps.hpp"
+#include "platform/files.hpp"
+#include "platform/process.hpp"
 #include "support/http_server.hpp"
 #include "support/test_app.hpp"
 
@@ -156,7 +158,8 @@ TEST_F(Launch, RunsFromPlayToTheGamesExit) {
   const auto raw = record["raw_args"].get<std::vector<std::string>>();
   ASSERT_GT(args.size(), 9u);
   EXPECT_EQ(args[8], std::string("-Dkelvaron.auth.token=") + kToken);
-  EXPECT_THAT(raw[8], ::testing::StartsWith("@" + (t.root() / "private-tmp" / "kelvaron-args-").string()));
+  EXPECT_EQ(fs::path(raw[8].substr(1)).parent_path(), t.root() / "private-tmp");
+  EXPECT_EQ(platform::temporary_sibling_owner(fs::path(raw[8]).filename().string()), platform::current_process_id());
   EXPECT_FALSE(fs::exists(raw[8].substr(1)));  // removed once the game ended
   EXPECT_EQ(args[9], "-Dkv.fake.script=" + script_path().string());
   EXPECT_THAT(std::vector<std::string>(args.end() - 7, args.end()),
@@ -280,7 +283,7 @@ TEST_F(Launch, AGameThatCannotStartEndsInTheFailureSequence) {
   EXPECT_FALSE(t.app().state().running.copy());
   EXPECT_TRUE(fs::is_empty(t.root() / "private-tmp" / ("kelvaron-natives-" + std::string(kLaunchVersionId))));
   for (const auto& entry : fs::directory_iterator(t.root() / "private-tmp"))
-    EXPECT_FALSE(entry.path().filename().string().starts_with("kelvaron-args-")) << entry.path();
+    EXPECT_FALSE(platform::temporary_sibling_owner(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(Launch, RefusalsSayWhyAndLeaveNoTrace) {

@@ -184,8 +184,10 @@ void HttpServer::send(Reply reply, httplib::Response& response) {
   const milliseconds gap = reply.chunk_delay;
   response.set_content_provider(
       body->size(), reply.content_type,
-      [this, body, limit, piece, gap](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+      [this, body, limit, piece, gap, before = reply.before_piece](std::size_t offset, std::size_t length,
+                                                                    httplib::DataSink& sink) {
         if (offset >= limit) return false;  // cut short: the connection is closed
+        if (before) before(offset);
         if (!pause(gap)) return false;
         std::size_t count = std::min({piece, length, limit - offset});
         return sink.write(body->data() + offset, count);

@@ -29,6 +29,7 @@ struct Reply {
   std::chrono::milliseconds chunk_delay{0};  // each after this pause
   std::optional<std::size_t> cut_after;      // announce the whole length, send this many bytes, close
   bool endless = false;                      // the body over and over, chunked, until the client stops
+  std::function<void(std::size_t offset)> before_piece;  // runs before each piece goes out
 
   static Reply text(std::string body, int status = 200);
   static Reply json(std::string body, int status = 200);

@@ -118,6 +118,15 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   return {};
 }
 
+Status sync_file(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(errno_text(path));
+  const int error = sync_to_disk(fd);
+  ::close(fd);
+  if (error != 0) return make_error(errno_text(path, error));
+  return {};
+}
+
 Status create_folders(const fs::path& folder) {
   std::error_code ec;
   fs::create_directories(folder, ec);
