@@ -2,13 +2,13 @@
 """Writes a version of the real shape for the preparation benchmark.
 
 A loader version "neoforge-bench" (on the CDN path) inherits from "1.21.1-bench" (listed in the
-manifest), about 80 libraries with three Windows natives archives, a client jar, and an asset
-index whose objects follow the size mix of the game's index "17": a few large music tracks, many
+manifest), about 80 libraries, three of them with natives archives for each system (the system the
+preparation runs on among them, named by --natives), a client jar, and an asset index whose objects follow the size mix of the game's index "17": a few large music tracks, many
 sound files and many small language files and textures. At --scale 1 that is about 3,900 objects
 and 0.8 GB; the object count scales, the libraries and the client do not.
 
 Besides the server tree it writes, for the comparisons:
-  curl.cfg   every URL with its output path, for curl -K
+  curl.cfg   every URL the preparation fetches with its output path, for curl -K
   files.txt  every file the preparation verifies, relative to the game folder
 """
 import argparse
@@ -34,13 +34,15 @@ class Tree:
         self.urls = []    # (url, relative output path)
         self.files = []   # paths relative to the game folder that preparation verifies
 
-    def put(self, path, data):
+    def put(self, path, data, fetched=True):
+        """Serves `data` at `path`; `fetched`: the preparation on this system downloads it."""
         full = os.path.join(self.root, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "wb") as f:
             f.write(data)
         url = self.base + "/" + path
-        self.urls.append((url, path))
+        if fetched:
+            self.urls.append((url, path))
         return url
 
 
@@ -51,27 +53,39 @@ def artifact(tree, rng, path, size):
     return {"path": path, "sha1": hashlib.sha1(data).hexdigest(), "size": size, "url": url}
 
 
-def natives_zip(rng, name):
+# The classifiers a library's natives come in, with the file name ending of each system's
+# libraries; a system not among them (say "natives-linux-arm64") is added and gets ".so".
+NATIVES_SUFFIX = {"natives-linux": ".so", "natives-osx": ".dylib", "natives-windows": ".dll"}
+
+
+def natives_zip(rng, name, suffix):
     buffer = io.BytesIO()
     with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
-        z.writestr(name + ".dll", rng.randbytes(lognormal_size(rng, 250_000, 0.6, 20_000, 2_000_000)))
+        z.writestr(name + suffix, rng.randbytes(lognormal_size(rng, 250_000, 0.6, 20_000, 2_000_000)))
         z.writestr("META-INF/MANIFEST.MF", "Manifest-Version: 1.0\n")
     return buffer.getvalue()
 
 
-def library(tree, rng, group, name, size=None, with_natives=False):
+def natives_classifiers(tree, rng, group, name, this_system):
+    """Every system's natives archive, each on the server; only this system's is fetched."""
+    classifiers = {}
+    for classifier in sorted(set(NATIVES_SUFFIX) | {this_system}):
+        data = natives_zip(rng, name, NATIVES_SUFFIX.get(classifier, ".so"))
+        path = f"{group}/{name}/1.0/{name}-1.0-{classifier}.jar"
+        fetched = classifier == this_system
+        url = tree.put("files/libraries/" + path, data, fetched)
+        if fetched:
+            tree.files.append(f"versions/{VERSION}/natives/{name}-1.0-{classifier}.jar")
+        classifiers[classifier] = {"path": path, "sha1": hashlib.sha1(data).hexdigest(), "size": len(data), "url": url}
+    return classifiers
+
+
+def library(tree, rng, group, name, size=None, natives_for=None):
     size = size or lognormal_size(rng, 120_000, 1.4, 900, 3_000_000)
     path = f"{group}/{name}/1.0/{name}-1.0.jar"
     entry = {"name": f"{group.replace('/', '.')}:{name}:1.0", "downloads": {"artifact": artifact(tree, rng, path, size)}}
-    if with_natives:
-        data = natives_zip(rng, name)
-        natives_path = f"{group}/{name}/1.0/{name}-1.0-natives-windows.jar"
-        url = tree.put("files/libraries/" + natives_path, data)
-        tree.files.append(f"versions/{VERSION}/natives/{name}-1.0-natives-windows.jar")
-        entry["downloads"]["classifiers"] = {
-            "natives-windows": {"path": natives_path, "sha1": hashlib.sha1(data).hexdigest(), "size": len(data), "url": url},
-            "natives-linux": {"path": natives_path.replace("windows", "linux"), "url": tree.base + "/missing.jar"},
-        }
+    if natives_for:
+        entry["downloads"]["classifiers"] = natives_classifiers(tree, rng, group, name, natives_for)
     return entry
 
 
@@ -100,11 +114,14 @@ def main():
     parser.add_argument("--base", required=True, help="server base URL")
     parser.add_argument("--scale", type=float, default=0.05)
     parser.add_argument("--seed", type=int, default=17)
+    parser.add_argument("--natives", required=True,
+                        help="the natives classifier of the system the preparation runs on (prepare_bench --natives-classifier)")
     args = parser.parse_args()
     rng = random.Random(args.seed)
     tree = Tree(args.out, args.base)
 
-    parent_libs = [library(tree, rng, "org/game", f"lib{i}", with_natives=i < 3) for i in range(48)]
+    parent_libs = [library(tree, rng, "org/game", f"lib{i}", natives_for=args.natives if i < 3 else None)
+                   for i in range(48)]
     parent_libs.append(library(tree, rng, "com/ibm", "icu4j", size=14_567_819))
     parent_libs.append(library(tree, rng, "com/google", "guava", size=3_041_591))
     child_libs = [library(tree, rng, "net/loader", f"lib{i}") for i in range(30)]

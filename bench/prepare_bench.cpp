@@ -1,15 +1,19 @@
 // Prepares one version against a local server and reports the wall time and the peak memory.
 // Used by run_prepare.sh; run it once on an empty game folder (cold) and once more (warm).
+// `prepare_bench --natives-classifier` prints the natives archive this build picks, so that the
+// benchmark's version offers this system's natives.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/app.hpp"
 #include "core/store_shape.hpp"
 #include "game_files/prepare_version.hpp"
+#include "platform/system_facts.hpp"
 
 namespace {
 
@@ -24,13 +28,20 @@ class CountingEvents final : public kv::platform::EventSink {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: prepare_bench <game folder> <server base URL> <version id>\n");
+  std::fprintf(stderr,
+               "usage: prepare_bench <game folder> <server base URL> <version id>\n"
+               "       prepare_bench --natives-classifier\n");
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--natives-classifier") {
+    const std::string_view classifier = kv::platform::kThisSystem.natives_classifier;
+    std::printf("%.*s\n", static_cast<int>(classifier.size()), classifier.data());
+    return 0;
+  }
   if (argc != 4) return usage();
   const std::filesystem::path game = argv[1];
   const std::string base = argv[2];

@@ -2,7 +2,8 @@
 # Version preparation against nginx on loopback, cold and warm, side by side with curl and sha1sum.
 #   bench/run_prepare.sh [scale] [runs]   scale 1 is about 3,900 objects and 0.8 GB (default 0.05);
 #                                         each figure is the median of `runs` rounds (default 5)
-# Environment: KV_BENCH_BUILD (build folder, default build-bench), KV_BENCH_KEEP=1 keeps the work folder.
+# Environment: KV_BENCH_BUILD (build folder, default build-bench: a Release build made here; a
+# folder that is already configured is used as it is), KV_BENCH_KEEP=1 keeps the work folder.
 set -euo pipefail
 scale=${1:-0.05}
 runs=${2:-5}
@@ -12,8 +13,13 @@ repo=$(cd "$here/.." && pwd)
 build=${KV_BENCH_BUILD:-$repo/build-bench}
 
 command -v nginx >/dev/null || { echo "nginx is missing: run scripts/setup" >&2; exit 1; }
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_SHELL=OFF >/dev/null
+if [[ ! -f "$build/build.ninja" ]]; then
+  cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKV_BUILD_TESTS=OFF -DKV_BUILD_SHELL=OFF >/dev/null
+fi
 ninja -C "$build" -j2 prepare_bench >/dev/null
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$build/CMakeCache.txt")
+# The version offers every system's natives; the preparation fetches those of this build's system.
+natives=$("$build/bench/prepare_bench" --natives-classifier)
 
 work=$(mktemp -d /tmp/kv-bench-XXXXXX)
 chmod 755 "$work"
@@ -27,7 +33,7 @@ trap cleanup EXIT
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
 echo "generating scale $scale ..."
-python3 "$here/make_version.py" --out "$work/www" --lists "$work" --base "$base" --scale "$scale"
+python3 "$here/make_version.py" --out "$work/www" --lists "$work" --base "$base" --scale "$scale" --natives "$natives"
 chmod -R a+rX "$work/www"
 
 mkdir -p "$work/nginx/logs"
@@ -83,15 +89,15 @@ for round in $(seq "$runs"); do
   echo "round $round of $runs: $(tail -1 "$results")" >&2
 done
 
-python3 - "$results" "$(du -sb "$work/game" | cut -f1)" "$(wc -l <"$work/files.txt")" "$(nproc)" <<'PY'
+python3 - "$results" "$(du -sb "$work/game" | cut -f1)" "$(wc -l <"$work/files.txt")" "$(nproc)" "${build_type:-no}" <<'PY'
 import os, statistics, sys
 rounds = [list(map(float, line.split())) for line in open(sys.argv[1]) if line.strip()]
-size, files, cores = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+size, files, cores, build_type = int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
 cold, curl, warm, seq, par, rss_cold, rss_warm = zip(*rounds)
 med = statistics.median
 def span(xs): return f"{min(xs):.3f}–{max(xs):.3f}"
 print(f"game folder: {files} files, {size / 1e6:.1f} MB; {len(rounds)} round(s), medians (range); "
-      f"{cores} cores, load average {os.getloadavg()[0]:.1f}")
+      f"{cores} cores, load average {os.getloadavg()[0]:.1f}; {build_type} build type")
 print(f"{'':22}{'prepare_version':>16}{'reference':>12}{'ratio':>8}")
 def row(name, mine, ref, what):
     print(f"{name:22}{med(mine):>15.3f}s{med(ref):>11.3f}s{med(mine) / med(ref):>8.2f}   {what}; "

@@ -66,7 +66,7 @@ export default function PlayBar({
             Установить обновление
           </button>
         )}
-        <button type="button" className={playClass} disabled={working || running} onClick={onPlay}>
+        <button type="button" className={playClass} disabled={working || running} onClick={onPlay} elementtiming="play">
           {PLAY_TEXT[state] ?? PLAY_TEXT.idle}
         </button>
         <button type="button" className="icon-btn" title="Сменить фон" onClick={onBackgrounds}>
