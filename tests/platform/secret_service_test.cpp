@@ -1,0 +1,330 @@
+// The key protection against a real GNOME keyring on a private session bus: locked, silent,
+// and with its bus going away.
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "core/store_file.hpp"
+#include "platform/linux/linux_services.hpp"
+#include "support/temp_dir.hpp"
+#include "support/test_app.hpp"
+
+extern char** environ;
+
+namespace kv::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using test::write_text;
+
+constexpr const char* kKeyring = "org.freedesktop.secrets";
+constexpr const char* kKeyringPath = "/org/freedesktop/secrets";
+constexpr const char* kLogin = "/org/freedesktop/secrets/collection/login";
+
+// Generous: these bound waiting in the harness, they measure nothing.
+KeyringLimits test_limits() { return {std::chrono::seconds(2), std::chrono::seconds(10)}; }
+
+// A connection of the test's own, for what it does to the keyring from outside.
+class TestBus {
+ public:
+  explicit TestBus(const std::string& address) {
+    GError* error = nullptr;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection_ == nullptr) {
+      ADD_FAILURE() << "no connection to " << address << ": " << error->message;
+      g_error_free(error);
+      return;
+    }
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
+  }
+  ~TestBus() {
+    if (connection_ != nullptr) g_object_unref(connection_);
+  }
+  TestBus(const TestBus&) = delete;
+  TestBus& operator=(const TestBus&) = delete;
+
+  // The reply (to unref), or null after a test failure.
+  GVariant* call(const char* destination, const char* path, const char* interface, const char* method, GVariant* args,
+                 const char* reply_type) {
+    if (connection_ == nullptr) return nullptr;
+    GError* error = nullptr;
+    GVariant* reply =
+        g_dbus_connection_call_sync(connection_, destination, path, interface, method, args, G_VARIANT_TYPE(reply_type),
+                                    G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+    if (reply == nullptr) {
+      ADD_FAILURE() << method << ": " << error->message;
+      g_error_free(error);
+    }
+    return reply;
+  }
+  void call_and_forget(const char* destination, const char* path, const char* interface, const char* method,
+                       GVariant* args, const char* reply_type) {
+    if (GVariant* reply = call(destination, path, interface, method, args, reply_type)) g_variant_unref(reply);
+  }
+
+  bool has_owner(const char* name) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+                           g_variant_new("(s)", name), "(b)");
+    if (reply == nullptr) return false;
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+  }
+
+  pid_t owner_pid(const char* name) {
+    GVariant* reply = call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                           "GetConnectionUnixProcessID", g_variant_new("(s)", name), "(u)");
+    if (reply == nullptr) return -1;
+    guint32 pid = 0;
+    g_variant_get(reply, "(u)", &pid);
+    g_variant_unref(reply);
+    return static_cast<pid_t>(pid);
+  }
+
+  void lock_login_keyring() {
+    const char* collections[] = {kLogin, nullptr};
+    call_and_forget(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "Lock",
+                    g_variant_new("(^ao)", collections), "(aoo)");
+  }
+
+  // What the login would do: gnome-keyring's own unlock with the password, no prompt.
+  void unlock_login_keyring(const std::string& password) {
+    GVariant* opened = call(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "OpenSession",
+                            g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+    if (opened == nullptr) return;
+    const gchar* session = nullptr;
+    g_variant_get(opened, "(v&o)", nullptr, &session);
+    GVariant* secret = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                                     g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
+                                     "text/plain");
+    call_and_forget(kKeyring, kKeyringPath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                    "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kLogin, secret), "()");
+    g_variant_unref(opened);
+  }
+
+ private:
+  GDBusConnection* connection_ = nullptr;
+};
+
+// A process held stopped for the scope: it keeps its bus name and answers nothing.
+class Stopped {
+ public:
+  explicit Stopped(pid_t pid) : pid_(pid) {
+    if (pid_ > 0) ::kill(pid_, SIGSTOP);
+  }
+  ~Stopped() {
+    if (pid_ > 0) ::kill(pid_, SIGCONT);
+  }
+
+ private:
+  pid_t pid_;
+};
+
+AuthState stored_account(const std::string& token) { return {token, "Steve", "u-1"}; }
+
+// "launcher.json" holding the account, its token sealed by `protection`.
+std::string file_with_account(DataProtection& protection) {
+  StoreShape store = empty_store();
+  store.settings.nickname = "Steve";
+  store.auth = stored_account("tok-real");
+  return store_file_text(store, protection);
+}
+
+std::optional<AuthState> account_in(const std::string& file_text) { return read_store(file_text).value().auth; }
+
+// Against the keyring of tests/platform/with_keyring.sh (KV_SECRET_SERVICE_TEST set); elsewhere
+// these are skipped so that no test touches a desktop's own keyring.
+class RealSecretService : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("KV_SECRET_SERVICE_TEST") == nullptr) GTEST_SKIP() << "needs tests/platform/with_keyring.sh";
+    environment.values["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    bus = std::make_unique<TestBus>(environment.values["DBUS_SESSION_BUS_ADDRESS"]);
+  }
+  void TearDown() override {
+    if (bus) bus->unlock_login_keyring("pw");  // the harness's password
+  }
+  std::unique_ptr<KeyProtection> protection() {
+    return std::make_unique<KeyProtection>(key_file(), session_secret_service(environment, dir_.path(), test_limits()));
+  }
+  fs::path key_file() const { return dir_ / "protection.key"; }
+  KeyStore::Lookup in_keyring() { return session_secret_service(environment, dir_.path(), test_limits())->load(); }
+
+  test::TempDir dir_;
+  test::FakeEnvironment environment;
+  std::unique_ptr<TestBus> bus;
+};
+
+TEST_F(RealSecretService, KeepsTheKeyAndTakesOverAKeyFile) {
+  const auto first = in_keyring();
+  ASSERT_EQ(first.answer, KeyStore::Lookup::Answer::absent) << first.reason;
+
+  // A key file of an earlier version moves into the keyring.
+  const std::string sealed = KeyProtection(key_file()).protect("token-real").value();
+  EXPECT_EQ(protection()->unprotect(sealed).value(), "token-real");
+  EXPECT_FALSE(fs::exists(key_file()));
+  auto kept = in_keyring();
+  ASSERT_EQ(kept.answer, KeyStore::Lookup::Answer::found) << kept.reason;
+  ASSERT_EQ(kept.keys.size(), 1u);
+  EXPECT_EQ(kept.keys[0].size(), 32u);
+  EXPECT_EQ(protection()->unprotect(sealed).value(), "token-real");
+
+  // Another data folder has its own key.
+  test::TempDir other;
+  EXPECT_EQ(session_secret_service(environment, other.path())->load().answer, KeyStore::Lookup::Answer::absent);
+  const std::string elsewhere =
+      KeyProtection(other / "protection.key", session_secret_service(environment, other.path())).protect("token-other").value();
+  EXPECT_FALSE(fs::exists(other / "protection.key"));
+  EXPECT_FALSE(protection()->unprotect(elsewhere).ok());
+}
+
+// The keyring holds the key but its collection is locked, and the unlock prompt goes unanswered
+// (here no prompter can show): the stored account is neither shown nor lost, and no key is put
+// over the keyring's.
+TEST_F(RealSecretService, ALockedKeyringKeepsTheStoredAccount) {
+  const std::string file = file_with_account(*protection());
+  const std::string sealed = account_in(file)->token;
+  ASSERT_FALSE(fs::exists(key_file()));
+  write_text(dir_ / "launcher.json", file);
+  bus->lock_login_keyring();
+
+  std::string sealed_meanwhile;
+  {
+    auto locked = protection();
+    StoreShape loaded = load_store(dir_ / "launcher.json", *locked).value();
+    EXPECT_FALSE(loaded.auth);
+    EXPECT_EQ(account_in(store_file_text(loaded, *locked)), stored_account(sealed));
+    // A sign-in meanwhile is sealed with a key beside the keyring's, not over it.
+    sealed_meanwhile = locked->protect("tok-meanwhile").value();
+  }
+
+  bus->unlock_login_keyring("pw");
+  auto unlocked = protection();
+  EXPECT_EQ(unlocked->unprotect(sealed).value(), "tok-real");
+  EXPECT_EQ(unlocked->unprotect(sealed_meanwhile).value(), "tok-meanwhile");
+  EXPECT_FALSE(fs::exists(key_file()));
+  EXPECT_EQ(in_keyring().keys.size(), 2u);
+}
+
+// A keyring that does not answer: each call gives up, the account is kept as stored.
+TEST_F(RealSecretService, AKeyringThatDoesNotAnswerKeepsTheStoredAccount) {
+  const std::string file = file_with_account(*protection());
+  const std::string sealed = account_in(file)->token;
+  write_text(dir_ / "launcher.json", file);
+  {
+    Stopped silent_keyring(bus->owner_pid(kKeyring));
+    auto silent = protection();
+    StoreShape loaded = load_store(dir_ / "launcher.json", *silent).value();
+    EXPECT_FALSE(loaded.auth);
+    EXPECT_EQ(account_in(store_file_text(loaded, *silent)), stored_account(sealed));
+    auto opened = silent->unprotect(sealed);
+    ASSERT_FALSE(opened.ok());
+    EXPECT_NE(opened.message().find("unavailable"), std::string::npos) << opened.message();
+  }
+  EXPECT_EQ(protection()->unprotect(sealed).value(), "tok-real");
+}
+
+// A program started for the test with its output on `out` (or nowhere); ended with the scope.
+class Spawned {
+ public:
+  Spawned(std::vector<std::string> argv, const std::vector<std::string>& extra_environment, int out_fd = -1) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 3);
+    std::vector<std::string> environment_text;
+    for (char** e = environ; *e != nullptr; ++e) environment_text.emplace_back(*e);
+    environment_text.insert(environment_text.end(), extra_environment.begin(), extra_environment.end());
+    std::vector<char*> env;
+    for (auto& e : environment_text) env.push_back(e.data());
+    env.push_back(nullptr);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~Spawned() { end(); }
+  pid_t pid() const { return pid_; }
+  void end() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+bool has_program(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
+
+// The session bus goes away while a call waits on a keyring that does not answer, and before
+// the next: the process goes on, and a new key is kept in the file.
+TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
+  if (!has_program("dbus-daemon") || !has_program("gnome-keyring-daemon")) GTEST_SKIP() << "needs dbus and gnome-keyring";
+  test::TempDir dir;
+  // A bus of the test's own, starting nothing by itself.
+  write_text(dir / "bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig><type>session</type><listen>unix:tmpdir=)" + dir.path().string() + R"(</listen>
+<policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
+</busconfig>)");
+  int address_pipe[2];
+  ASSERT_EQ(::pipe(address_pipe), 0);
+  Spawned bus_daemon({"dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string(), "--print-address=3"}, {},
+                     address_pipe[1]);
+  ::close(address_pipe[1]);
+  std::string address;
+  char c = 0;
+  while (::read(address_pipe[0], &c, 1) == 1 && c != '\n') address += c;
+  ::close(address_pipe[0]);
+  ASSERT_FALSE(address.empty());
+
+  fs::create_directories(dir / "home" / "run");
+  fs::permissions(dir / "home" / "run", fs::perms::owner_all);
+  const std::string home = (dir / "home").string();
+  Spawned keyring({"gnome-keyring-daemon", "--foreground", "--components=secrets"},
+                  {"DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
+                   "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config"});
+  {
+    TestBus watcher(address);
+    for (int i = 0; i < 300 && !watcher.has_owner(kKeyring); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(watcher.has_owner(kKeyring));
+  }
+  Stopped silent_keyring(keyring.pid());
+
+  // As the process's own session bus too, where GLib's shared connection would go.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  test::FakeEnvironment environment;
+  environment.values["DBUS_SESSION_BUS_ADDRESS"] = address;
+  const std::string sealed_elsewhere = KeyProtection(dir / "other.key").protect("tok-other").value();
+  KeyProtection protection(dir / "data" / "protection.key", session_secret_service(environment, dir / "data", test_limits()));
+  auto pending = std::async(std::launch::async, [&] { return protection.unprotect(sealed_elsewhere); });
+  bus_daemon.end();
+  EXPECT_FALSE(pending.get().ok());
+
+  KeyProtection after(dir / "data" / "protection.key", session_secret_service(environment, dir / "data", test_limits()));
+  const std::string sealed = after.protect("tok-after").value();
+  EXPECT_TRUE(fs::exists(dir / "data" / "protection.key"));
+  EXPECT_EQ(KeyProtection(dir / "data" / "protection.key").unprotect(sealed).value(), "tok-after");
+  ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+}  // namespace
+}  // namespace kv::platform
