@@ -1,8 +1,10 @@
 #pragma once
 // The launcher as the shell runs it: the real services, the dispatcher and the close rule.
+#include <functional>
 #include <memory>
 
 #include "core/app.hpp"
+#include "core/background_setup.hpp"
 #include "platform/linux/linux_services.hpp"
 #include "platform/shell.hpp"
 
@@ -10,10 +12,18 @@ namespace kv {
 
 class LauncherApp {
  public:
-  LauncherApp();
+  // Where the protection key is kept besides its file: the session's Secret Service, or none.
+  using Keyring = std::function<std::unique_ptr<platform::KeyStore>(const platform::Environment& environment,
+                                                                    const platform::fs::path& data_dir)>;
+  explicit LauncherApp(const Keyring& keyring = session_keyring);
+  static std::unique_ptr<platform::KeyStore> session_keyring(const platform::Environment& environment,
+                                                             const platform::fs::path& data_dir) {
+    return platform::session_secret_service(environment, data_dir);
+  }
 
   App& app() { return *app_; }
-  // The setup hook, the command handler and the close rule, for the shell.
+  // The setup hook, the command handler and the close rule, for the shell. The store is loaded
+  // beside the window; commands and the close rule wait for it.
   platform::ShellHooks shell_hooks();
   // Stops the helper programs of a launch being prepared, before the process ends.
   void end_helpers();
@@ -24,6 +34,7 @@ class LauncherApp {
   platform::ProcessEnvironment environment_;
   std::unique_ptr<platform::KeyProtection> protection_;
   std::unique_ptr<App> app_;
+  BackgroundSetup setup_;  // after the app: ends before it
 };
 
 }  // namespace kv
