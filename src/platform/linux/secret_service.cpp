@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <variant>
 #include <vector>
 
 #include "common/base64.hpp"
@@ -43,24 +42,14 @@ using Cancellable = std::unique_ptr<GCancellable, Deleter<GCancellable, unref_ca
 using Variant = std::unique_ptr<GVariant, Deleter<GVariant, g_variant_unref>>;
 using Context = std::unique_ptr<GMainContext, Deleter<GMainContext, g_main_context_unref>>;
 
-struct CallFailure {
-  std::string text;
-  bool gone = false;  // the service did not answer in time or the bus went away: don't ask again
-};
-
-CallFailure take_error(GError* error) {
-  CallFailure failure{error->message != nullptr ? error->message : "Secret Service error", false};
-  failure.gone = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
-                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
-                 g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
-                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
-                 g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT);
-  g_error_free(error);
-  return failure;
+// The service did not answer in time, or the bus went away: not asked again this run.
+bool gone(const GError* error) {
+  return g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_TIMEOUT);
 }
-
-template <class T>
-using CallResult = std::variant<T, CallFailure>;
 
 // Cancels a blocking step that has no time-out of its own (connecting to the bus) once the
 // limit has passed.
@@ -120,47 +109,45 @@ class SecretServiceKey final : public KeyStore {
 
   Lookup load() override {
     auto found = search();
-    if (auto* failure = std::get_if<CallFailure>(&found)) return unavailable(*failure);
-    if (!std::get<Found>(found).locked.empty()) {
+    if (found && !found->locked.empty()) {
       // Asked, not skipped: on a desktop the service prompts for the keyring's password.
-      auto opened = unlock(std::get<Found>(found).locked);
-      if (auto* failure = std::get_if<CallFailure>(&opened)) return unavailable(*failure);
-      if (!std::get<std::vector<std::string>>(opened).empty()) found = search();
-      if (auto* failure = std::get_if<CallFailure>(&found)) return unavailable(*failure);
+      auto opened = unlock(found->locked);
+      if (!opened) return unavailable(opened.error());
+      if (!opened->empty()) found = search();
     }
-    const auto& [unlocked, locked] = std::get<Found>(found);
+    if (!found) return unavailable(found.error());
     std::vector<std::string> keys;
-    if (!unlocked.empty()) {
-      auto read = secrets(unlocked);
-      if (auto* failure = std::get_if<CallFailure>(&read)) return unavailable(*failure);
-      keys = std::move(std::get<std::vector<std::string>>(read));
+    if (!found->unlocked.empty()) {
+      auto read = secrets(found->unlocked);
+      if (!read) return unavailable(read.error());
+      keys = std::move(*read);
     }
     if (!keys.empty()) return {Lookup::Answer::found, std::move(keys), {}};
     // Damaged items hold no key; locked ones might.
-    if (!locked.empty()) return {Lookup::Answer::unavailable, {}, "the keyring stays locked"};
+    if (!found->locked.empty()) return unavailable(make_error("the keyring stays locked"));
     return {Lookup::Answer::absent, {}, {}};
   }
 
   Status add(std::string_view key) override {
     auto made = create_item(base64_encode(key));
-    if (auto* failure = std::get_if<CallFailure>(&made)) {
-      given_up_ = given_up_ || failure->gone;
-      return make_error(failure->text);
-    }
+    if (!made) return made.error();
     return {};
   }
 
  private:
-  Lookup unavailable(const CallFailure& failure) {
-    given_up_ = given_up_ || failure.gone;
-    return {Lookup::Answer::unavailable, {}, failure.text};
+  static Lookup unavailable(const Error& why) { return {Lookup::Answer::unavailable, {}, why.message}; }
+
+  Error failed(GError* error) {
+    given_up_ = given_up_ || gone(error);
+    Error out = make_error(error->message != nullptr ? error->message : "Secret Service error");
+    g_error_free(error);
+    return out;
   }
 
   // The private connection and its transfer session, made once.
-  CallResult<GDBusConnection*> connection() {
-    if (given_up_) return CallFailure{"the Secret Service did not answer", true};
-    if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return connection_.get();
-    session_.clear();
+  Status connect() {
+    if (given_up_) return make_error("the Secret Service did not answer");
+    if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return {};
     connection_.reset();
     Cancellable cancellable(g_cancellable_new());
     GError* error = nullptr;
@@ -173,42 +160,44 @@ class SecretServiceKey final : public KeyStore {
                                G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
           nullptr, cancellable.get(), &error);
     }
-    if (made == nullptr) return take_error(error);
-    // A private connection does not end the process when it closes; said again because the
-    // process must survive the bus whatever GLib's default.
+    if (made == nullptr) return failed(error);
+    // A connection of our own does not end the process when it closes; said all the same,
+    // since the process must outlive the bus whatever GLib's default.
     g_dbus_connection_set_exit_on_close(made, FALSE);
     connection_.reset(made);
-    // Secrets travel unencrypted inside the user's own session bus, as any process of the user
-    // could read them from the unlocked service anyway.
-    auto opened = call(kServicePath, kServiceInterface, "OpenSession", g_variant_new("(sv)", "plain", g_variant_new_string("")),
-                       "(vo)");
-    if (auto* failure = std::get_if<CallFailure>(&opened)) {
+    // Secrets travel unencrypted inside the user's own session bus: any process of the user
+    // may read them from the unlocked service anyway.
+    auto opened = call(kServicePath, kServiceInterface, "OpenSession",
+                       g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+    if (!opened) {
       connection_.reset();
-      return *failure;
+      return opened.error();
     }
     const gchar* session = nullptr;
-    g_variant_get(std::get<Variant>(opened).get(), "(v&o)", nullptr, &session);
+    g_variant_get(opened->get(), "(v&o)", nullptr, &session);
     session_ = session;
-    return connection_.get();
+    return {};
   }
 
-  CallResult<Variant> call(const char* path, const char* interface, const char* method, GVariant* args,
-                           const char* reply_type) {
+  // One method call, bounded; `args` is taken (a floating reference is sunk).
+  Result<Variant> call(const char* path, const char* interface, const char* method, GVariant* args,
+                       const char* reply_type) {
     Variant owned_args(g_variant_ref_sink(args));
+    if (!connection_) return make_error("no connection to the Secret Service");
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(
-        connection_.get(), kService, path, interface, method, owned_args.get(), G_VARIANT_TYPE(reply_type),
-        G_DBUS_CALL_FLAGS_NO_AUTO_START, static_cast<gint>(limits_.call.count()), nullptr, &error);
-    if (reply == nullptr) return take_error(error);
+    GVariant* reply = g_dbus_connection_call_sync(connection_.get(), kService, path, interface, method, owned_args.get(),
+                                                  G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                  static_cast<gint>(limits_.call.count()), nullptr, &error);
+    if (reply == nullptr) return failed(error);
     return Variant(reply);
   }
 
-  CallResult<Variant> service_call(const char* path, const char* interface, const char* method, GVariant* args,
-                                   const char* reply_type) {
-    auto ready = connection();
-    if (auto* failure = std::get_if<CallFailure>(&ready)) {
+  // A call that first makes the connection when there is none.
+  Result<Variant> service_call(const char* path, const char* interface, const char* method, GVariant* args,
+                               const char* reply_type) {
+    if (auto ready = connect(); !ready) {
       g_variant_unref(g_variant_ref_sink(args));
-      return *failure;
+      return ready.error();
     }
     return call(path, interface, method, args, reply_type);
   }
@@ -218,38 +207,39 @@ class SecretServiceKey final : public KeyStore {
     std::vector<std::string> locked;
   };
 
-  CallResult<Found> search() {
-    auto reply = service_call(kServicePath, kServiceInterface, "SearchItems", g_variant_new("(@a{ss})", attributes(folder_)),
-                              "(aoao)");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
-    Variant unlocked(g_variant_get_child_value(std::get<Variant>(reply).get(), 0));
-    Variant locked(g_variant_get_child_value(std::get<Variant>(reply).get(), 1));
+  Result<Found> search() {
+    auto reply = service_call(kServicePath, kServiceInterface, "SearchItems",
+                              g_variant_new("(@a{ss})", attributes(folder_)), "(aoao)");
+    if (!reply) return reply.error();
+    Variant unlocked(g_variant_get_child_value(reply->get(), 0));
+    Variant locked(g_variant_get_child_value(reply->get(), 1));
     return Found{paths_of(unlocked.get()), paths_of(locked.get())};
   }
 
-  // The objects now unlocked, after the prompt where the service asks for one.
-  CallResult<std::vector<std::string>> unlock(const std::vector<std::string>& objects) {
+  // The objects now unlocked, after the prompt where the service asks for one; none when the
+  // prompt was dismissed.
+  Result<std::vector<std::string>> unlock(const std::vector<std::string>& objects) {
     auto reply = service_call(kServicePath, kServiceInterface, "Unlock", g_variant_new("(@ao)", object_list(objects)),
                               "(aoo)");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
-    Variant unlocked(g_variant_get_child_value(std::get<Variant>(reply).get(), 0));
+    if (!reply) return reply.error();
+    Variant unlocked(g_variant_get_child_value(reply->get(), 0));
     const gchar* prompt = nullptr;
-    g_variant_get_child(std::get<Variant>(reply).get(), 1, "&o", &prompt);
+    g_variant_get_child(reply->get(), 1, "&o", &prompt);
     if (std::string_view(prompt) == kNoObject) return paths_of(unlocked.get());
     auto answered = run_prompt(prompt);
-    if (auto* failure = std::get_if<CallFailure>(&answered)) return *failure;
-    if (!std::get<Variant>(answered)) return std::vector<std::string>{};  // dismissed
-    Variant result(g_variant_get_variant(std::get<Variant>(answered).get()));
+    if (!answered) return answered.error();
+    if (!*answered) return std::vector<std::string>{};
+    Variant result(g_variant_get_variant(answered->get()));
     if (!g_variant_is_of_type(result.get(), G_VARIANT_TYPE("ao"))) return std::vector<std::string>{};
     return paths_of(result.get());
   }
 
-  CallResult<std::vector<std::string>> secrets(const std::vector<std::string>& items) {
+  Result<std::vector<std::string>> secrets(const std::vector<std::string>& items) {
     auto reply = service_call(kServicePath, kServiceInterface, "GetSecrets",
                               g_variant_new("(@aoo)", object_list(items), session_.c_str()), "(a{o(oayays)})");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
+    if (!reply) return reply.error();
     std::vector<std::string> keys;
-    Variant all(g_variant_get_child_value(std::get<Variant>(reply).get(), 0));
+    Variant all(g_variant_get_child_value(reply->get(), 0));
     GVariantIter iter;
     g_variant_iter_init(&iter, all.get());
     GVariant* value = nullptr;
@@ -264,35 +254,34 @@ class SecretServiceKey final : public KeyStore {
     return keys;
   }
 
-  CallResult<std::string> default_collection() {
+  Result<std::string> default_collection() {
     auto reply = service_call(kServicePath, kServiceInterface, "ReadAlias", g_variant_new("(s)", "default"), "(o)");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
+    if (!reply) return reply.error();
     const gchar* path = nullptr;
-    g_variant_get(std::get<Variant>(reply).get(), "(&o)", &path);
-    if (std::string_view(path) == kNoObject) return CallFailure{"the keyring has no default collection", false};
+    g_variant_get(reply->get(), "(&o)", &path);
+    if (std::string_view(path) == kNoObject) return make_error("the keyring has no default collection");
     return std::string(path);
   }
 
-  CallResult<bool> locked(const std::string& collection) {
+  Result<bool> locked(const std::string& collection) {
     auto reply = service_call(collection.c_str(), "org.freedesktop.DBus.Properties", "Get",
                               g_variant_new("(ss)", kCollectionInterface, "Locked"), "(v)");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
-    Variant value(g_variant_get_child_value(std::get<Variant>(reply).get(), 0));
+    if (!reply) return reply.error();
+    Variant value(g_variant_get_child_value(reply->get(), 0));
     Variant inner(g_variant_get_variant(value.get()));
     return g_variant_is_of_type(inner.get(), G_VARIANT_TYPE_BOOLEAN) && g_variant_get_boolean(inner.get());
   }
 
-  // Adds a new item; an item already there is never replaced.
-  CallResult<std::string> create_item(const std::string& text) {
+  // Adds a new item to the default collection; an item already there is never replaced.
+  Result<std::string> create_item(const std::string& text) {
     auto collection = default_collection();
-    if (auto* failure = std::get_if<CallFailure>(&collection)) return *failure;
-    const std::string& path = std::get<std::string>(collection);
-    auto is_locked = locked(path);
-    if (auto* failure = std::get_if<CallFailure>(&is_locked)) return *failure;
-    if (std::get<bool>(is_locked)) {
-      auto opened = unlock({path});
-      if (auto* failure = std::get_if<CallFailure>(&opened)) return *failure;
-      if (std::get<std::vector<std::string>>(opened).empty()) return CallFailure{"the keyring stays locked", false};
+    if (!collection) return collection.error();
+    auto is_locked = locked(*collection);
+    if (!is_locked) return is_locked.error();
+    if (*is_locked) {
+      auto opened = unlock({*collection});
+      if (!opened) return opened.error();
+      if (opened->empty()) return make_error("the keyring stays locked");
     }
     GVariantBuilder properties;
     g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
@@ -303,17 +292,17 @@ class SecretServiceKey final : public KeyStore {
                                      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
                                      g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, text.data(), text.size(), 1),
                                      "text/plain");
-    auto reply = service_call(path.c_str(), kCollectionInterface, "CreateItem",
+    auto reply = service_call(collection->c_str(), kCollectionInterface, "CreateItem",
                               g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secret, FALSE),
                               "(oo)");
-    if (auto* failure = std::get_if<CallFailure>(&reply)) return *failure;
+    if (!reply) return reply.error();
     const gchar* item = nullptr;
     const gchar* prompt = nullptr;
-    g_variant_get(std::get<Variant>(reply).get(), "(&o&o)", &item, &prompt);
+    g_variant_get(reply->get(), "(&o&o)", &item, &prompt);
     if (std::string_view(prompt) == kNoObject) return std::string(item);
     auto answered = run_prompt(prompt);
-    if (auto* failure = std::get_if<CallFailure>(&answered)) return *failure;
-    if (!std::get<Variant>(answered)) return CallFailure{"the keyring refused the key", false};
+    if (!answered) return answered.error();
+    if (!*answered) return make_error("the keyring refused the key");
     return std::string(item);
   }
 
@@ -336,7 +325,7 @@ class SecretServiceKey final : public KeyStore {
 
   // Shows the service's prompt and waits for the user's answer: the prompt's result, or null
   // when it was dismissed. A prompt left unanswered is dismissed after the prompt limit.
-  CallResult<Variant> run_prompt(const std::string& prompt) {
+  Result<Variant> run_prompt(const std::string& prompt) {
     Context context(g_main_context_new());
     g_main_context_push_thread_default(context.get());
     PromptWait wait;
@@ -345,8 +334,7 @@ class SecretServiceKey final : public KeyStore {
         G_DBUS_SIGNAL_FLAGS_NONE, &SecretServiceKey::on_completed, &wait, nullptr);
     auto shown = call(prompt.c_str(), kPromptInterface, "Prompt", g_variant_new("(s)", ""), "()");
     const auto deadline = std::chrono::steady_clock::now() + limits_.prompt;
-    const bool asked = std::holds_alternative<Variant>(shown);
-    while (asked && !wait.completed && !g_dbus_connection_is_closed(connection_.get()) &&
+    while (shown && !wait.completed && !g_dbus_connection_is_closed(connection_.get()) &&
            std::chrono::steady_clock::now() < deadline) {
       // Wake now and then to see the limit and a closed bus.
       GSource* tick = g_timeout_source_new(100);
@@ -360,14 +348,14 @@ class SecretServiceKey final : public KeyStore {
     while (g_main_context_iteration(context.get(), FALSE)) {
     }
     g_main_context_pop_thread_default(context.get());
-    if (!asked) return std::get<CallFailure>(shown);
-    if (!wait.completed) {
-      if (!g_dbus_connection_is_closed(connection_.get()))
-        (void)call(prompt.c_str(), kPromptInterface, "Dismiss", g_variant_new("()"), "()");
-      return CallFailure{"the keyring's prompt was not answered", false};
+    if (!shown) return shown.error();
+    if (wait.completed) return wait.dismissed ? Variant() : std::move(wait.result);
+    if (g_dbus_connection_is_closed(connection_.get())) {
+      given_up_ = true;
+      return make_error("the session bus went away");
     }
-    if (wait.dismissed) return Variant();
-    return std::move(wait.result);
+    (void)call(prompt.c_str(), kPromptInterface, "Dismiss", g_variant_new("()"), "()");
+    return make_error("the keyring's prompt was not answered");
   }
 
   std::string bus_address_;
