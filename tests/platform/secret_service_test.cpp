@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <future>
 #include <thread>
@@ -272,6 +274,64 @@ class Spawned {
   pid_t pid_ = -1;
 };
 
+// Watches a bus, as a monitor (which only listens), for a call to a service.
+class CallWatcher {
+ public:
+  CallWatcher(const std::string& address, const std::string& service) {
+    GError* error = nullptr;
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (connection_ == nullptr) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    g_dbus_connection_add_filter(connection_, &CallWatcher::filter, this, nullptr);
+    const std::string rule = "type='method_call',destination='" + service + "'";
+    const char* rules[] = {rule.c_str(), nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(connection_, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus.Monitoring", "BecomeMonitor",
+                                                  g_variant_new("(^asu)", rules, 0u), nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  10000, nullptr, &error);
+    if (reply == nullptr) {
+      ADD_FAILURE() << error->message;
+      g_error_free(error);
+      return;
+    }
+    g_variant_unref(reply);
+  }
+  ~CallWatcher() {
+    if (connection_ != nullptr) g_object_unref(connection_);
+  }
+  bool wait_seen() {
+    std::unique_lock lock(mutex_);
+    return seen_changed_.wait_for(lock, std::chrono::seconds(60), [this] { return seen_; });
+  }
+
+ private:
+  // Takes the calls it sees in, so that GLib answers none: a monitor must not send.
+  static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer data) {
+    if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+    auto* self = static_cast<CallWatcher*>(data);
+    {
+      std::lock_guard lock(self->mutex_);
+      self->seen_ = true;
+    }
+    self->seen_changed_.notify_all();
+    g_object_unref(message);
+    return nullptr;
+  }
+
+  GDBusConnection* connection_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable seen_changed_;
+  bool seen_ = false;
+};
+
 bool has_program(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
 
 // The session bus goes away while a call waits on a keyring that does not answer, and before
@@ -314,8 +374,12 @@ TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
   test::FakeEnvironment environment;
   environment.values["DBUS_SESSION_BUS_ADDRESS"] = address;
   const std::string sealed_elsewhere = KeyProtection(dir / "other.key").protect("tok-other").value();
-  KeyProtection protection(dir / "data" / "protection.key", session_secret_service(environment, dir / "data", test_limits()));
+  // Calls bounded far beyond the test's own pace, so that the bus ends while one waits.
+  const KeyringLimits patient{std::chrono::minutes(1), std::chrono::minutes(1)};
+  KeyProtection protection(dir / "data" / "protection.key", session_secret_service(environment, dir / "data", patient));
+  CallWatcher calls(address, kKeyring);
   auto pending = std::async(std::launch::async, [&] { return protection.unprotect(sealed_elsewhere); });
+  ASSERT_TRUE(calls.wait_seen());
   bus_daemon.end();
   EXPECT_FALSE(pending.get().ok());
 
