@@ -97,6 +97,15 @@ class TestBus {
     return static_cast<pid_t>(pid);
   }
 
+  // What the bus gives the services it starts (the keyring's prompter).
+  void set_activation_environment(const char* name, const std::string& value) {
+    GVariantBuilder entries;
+    g_variant_builder_init(&entries, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&entries, "{ss}", name, value.c_str());
+    call_and_forget("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "UpdateActivationEnvironment", g_variant_new("(@a{ss})", g_variant_builder_end(&entries)), "()");
+  }
+
   void lock_login_keyring() {
     const char* collections[] = {kLogin, nullptr};
     call_and_forget(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "Lock",
@@ -333,6 +342,36 @@ class CallWatcher {
 };
 
 bool has_program(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
+
+// On a display the keyring shows its prompt for the password; nobody answers it here. The
+// launcher withdraws it after its limit and keeps the stored account.
+TEST_F(RealSecretService, AnUnansweredPromptIsWithdrawnAndTheAccountKept) {
+  if (!has_program("Xvfb")) GTEST_SKIP() << "needs Xvfb for the keyring's prompt";
+  int display_pipe[2];
+  ASSERT_EQ(::pipe(display_pipe), 0);
+  Spawned xvfb({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, display_pipe[1]);
+  ::close(display_pipe[1]);
+  std::string display;
+  char c = 0;
+  while (::read(display_pipe[0], &c, 1) == 1 && c != '\n') display += c;
+  ::close(display_pipe[0]);
+  ASSERT_FALSE(display.empty());
+  bus->set_activation_environment("DISPLAY", ":" + display);
+
+  const std::string file = file_with_account(*protection());
+  const std::string sealed = account_in(file)->token;
+  write_text(dir_ / "launcher.json", file);
+  bus->lock_login_keyring();
+  const KeyringLimits short_prompt{std::chrono::seconds(2), std::chrono::seconds(3)};
+  KeyProtection unanswered(key_file(), session_secret_service(environment, dir_.path(), short_prompt));
+  StoreShape loaded = load_store(dir_ / "launcher.json", unanswered).value();
+  EXPECT_FALSE(loaded.auth);
+  EXPECT_EQ(account_in(store_file_text(loaded, unanswered)), stored_account(sealed));
+  auto opened = unanswered.unprotect(sealed);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.message().find("not answered"), std::string::npos) << opened.message();
+  bus->set_activation_environment("DISPLAY", "");
+}
 
 // The session bus goes away while a call waits on a keyring that does not answer, and before
 // the next: the process goes on, and a new key is kept in the file.
