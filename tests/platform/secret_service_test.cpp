@@ -1,26 +1,21 @@
 // The key protection against a real GNOME keyring on a private session bus: locked, silent,
-// and with its bus going away.
+// prompting, and with its bus going away.
 #include <gio/gio.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "core/store_file.hpp"
 #include "platform/linux/linux_services.hpp"
+#include "platform/process.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
-
-extern char** environ;
 
 namespace kv::platform {
 namespace {
@@ -249,39 +244,49 @@ TEST_F(RealSecretService, AKeyringThatDoesNotAnswerKeepsTheStoredAccount) {
   EXPECT_EQ(protection()->unprotect(sealed).value(), "tok-real");
 }
 
-// A program started for the test with its output on `out` (or nowhere); ended with the scope.
-class Spawned {
+// A program started for the test, ended with the scope; it prints through a pipe.
+class Helper {
  public:
-  Spawned(std::vector<std::string> argv, const std::vector<std::string>& extra_environment, int out_fd = -1) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, 3);
-    std::vector<std::string> environment_text;
-    for (char** e = environ; *e != nullptr; ++e) environment_text.emplace_back(*e);
-    environment_text.insert(environment_text.end(), extra_environment.begin(), extra_environment.end());
-    std::vector<char*> env;
-    for (auto& e : environment_text) env.push_back(e.data());
-    env.push_back(nullptr);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), env.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
+  explicit Helper(const std::vector<std::string>& command) {
+    auto program = find_program(command.front());
+    if (!program) {
+      ADD_FAILURE() << program.message();
+      return;
+    }
+    ProcessSpec spec;
+    spec.program = *program;
+    spec.args.assign(command.begin() + 1, command.end());
+    spec.pipe_output = true;
+    auto started = start_process(spec);
+    if (!started) {
+      ADD_FAILURE() << started.message();
+      return;
+    }
+    process_ = std::move(*started);
   }
-  ~Spawned() { end(); }
-  pid_t pid() const { return pid_; }
+  ~Helper() { end(); }
+  Helper(const Helper&) = delete;
+  Helper& operator=(const Helper&) = delete;
+
+  int pid() const { return process_ ? process_->pid() : -1; }
+  std::string first_line() {
+    std::string line;
+    char c = 0;
+    while (process_ && process_->read_stdout(&c, 1) == 1 && c != '\n') line += c;
+    return line;
+  }
   void end() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
+    if (!process_) return;
+    process_->kill();
+    (void)process_->wait();
+    process_.reset();
   }
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<ChildProcess> process_;
 };
+
+bool has_program(const char* name) { return find_program(name).ok(); }
 
 // Watches a bus, as a monitor (which only listens), for a call to a service.
 class CallWatcher {
@@ -341,20 +346,12 @@ class CallWatcher {
   bool seen_ = false;
 };
 
-bool has_program(const char* name) { return std::system((std::string("command -v ") + name + " >/dev/null").c_str()) == 0; }
-
 // On a display the keyring shows its prompt for the password; nobody answers it here. The
 // launcher withdraws it after its limit and keeps the stored account.
 TEST_F(RealSecretService, AnUnansweredPromptIsWithdrawnAndTheAccountKept) {
   if (!has_program("Xvfb")) GTEST_SKIP() << "needs Xvfb for the keyring's prompt";
-  int display_pipe[2];
-  ASSERT_EQ(::pipe(display_pipe), 0);
-  Spawned xvfb({"Xvfb", "-displayfd", "3", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, display_pipe[1]);
-  ::close(display_pipe[1]);
-  std::string display;
-  char c = 0;
-  while (::read(display_pipe[0], &c, 1) == 1 && c != '\n') display += c;
-  ::close(display_pipe[0]);
+  Helper xvfb({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"});
+  const std::string display = xvfb.first_line();
   ASSERT_FALSE(display.empty());
   bus->set_activation_environment("DISPLAY", ":" + display);
 
@@ -384,23 +381,16 @@ TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
 <busconfig><type>session</type><listen>unix:tmpdir=)" + dir.path().string() + R"(</listen>
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>)");
-  int address_pipe[2];
-  ASSERT_EQ(::pipe(address_pipe), 0);
-  Spawned bus_daemon({"dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string(), "--print-address=3"}, {},
-                     address_pipe[1]);
-  ::close(address_pipe[1]);
-  std::string address;
-  char c = 0;
-  while (::read(address_pipe[0], &c, 1) == 1 && c != '\n') address += c;
-  ::close(address_pipe[0]);
+  Helper bus_daemon({"dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string(), "--print-address=1"});
+  const std::string address = bus_daemon.first_line();
   ASSERT_FALSE(address.empty());
 
   fs::create_directories(dir / "home" / "run");
   fs::permissions(dir / "home" / "run", fs::perms::owner_all);
   const std::string home = (dir / "home").string();
-  Spawned keyring({"gnome-keyring-daemon", "--foreground", "--components=secrets"},
-                  {"DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
-                   "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config"});
+  Helper keyring({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
+                  "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config", "gnome-keyring-daemon",
+                  "--foreground", "--components=secrets"});
   {
     TestBus watcher(address);
     for (int i = 0; i < 300 && !watcher.has_owner(kKeyring); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
