@@ -101,6 +101,21 @@ class TestBus {
                     "UpdateActivationEnvironment", g_variant_new("(@a{ss})", g_variant_builder_end(&entries)), "()");
   }
 
+  // A secret for this connection's own transfer session, unencrypted.
+  GVariant* plain_secret(const std::string& value) {
+    if (session_.empty()) {
+      GVariant* opened = call(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "OpenSession",
+                              g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+      if (opened == nullptr) return nullptr;
+      const gchar* session = nullptr;
+      g_variant_get(opened, "(v&o)", nullptr, &session);
+      session_ = session;
+      g_variant_unref(opened);
+    }
+    return g_variant_new("(o@ay@ays)", session_.c_str(), g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                         g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, value.data(), value.size(), 1), "text/plain");
+  }
+
   void lock_login_keyring() {
     const char* collections[] = {kLogin, nullptr};
     call_and_forget(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "Lock",
@@ -109,21 +124,33 @@ class TestBus {
 
   // What the login would do: gnome-keyring's own unlock with the password, no prompt.
   void unlock_login_keyring(const std::string& password) {
-    GVariant* opened = call(kKeyring, kKeyringPath, "org.freedesktop.Secret.Service", "OpenSession",
-                            g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
-    if (opened == nullptr) return;
-    const gchar* session = nullptr;
-    g_variant_get(opened, "(v&o)", nullptr, &session);
-    GVariant* secret = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
-                                     g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, password.data(), password.size(), 1),
-                                     "text/plain");
-    call_and_forget(kKeyring, kKeyringPath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
-                    "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kLogin, secret), "()");
-    g_variant_unref(opened);
+    if (GVariant* secret = plain_secret(password)) {
+      call_and_forget(kKeyring, kKeyringPath, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface",
+                      "UnlockWithMasterPassword", g_variant_new("(o@(oayays))", kLogin, secret), "()");
+    }
+  }
+
+  // An item as earlier versions stored the key through libsecret: its schema as "xdg:schema",
+  // the key in Base64 text.
+  void store_key_as_earlier_versions(const std::string& folder, const std::string& base64_key) {
+    GVariant* secret = plain_secret(base64_key);
+    if (secret == nullptr) return;
+    GVariantBuilder attributes;
+    g_variant_builder_init(&attributes, G_VARIANT_TYPE("a{ss}"));
+    g_variant_builder_add(&attributes, "{ss}", "folder", folder.c_str());
+    g_variant_builder_add(&attributes, "{ss}", "xdg:schema", "community.kelvaron.launcher.ProtectionKey");
+    GVariantBuilder properties;
+    g_variant_builder_init(&properties, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Label", g_variant_new_string("earlier"));
+    g_variant_builder_add(&properties, "{sv}", "org.freedesktop.Secret.Item.Attributes",
+                          g_variant_builder_end(&attributes));
+    call_and_forget(kKeyring, kLogin, "org.freedesktop.Secret.Collection", "CreateItem",
+                    g_variant_new("(@a{sv}@(oayays)b)", g_variant_builder_end(&properties), secret, TRUE), "(oo)");
   }
 
  private:
   GDBusConnection* connection_ = nullptr;
+  std::string session_;
 };
 
 // A process held stopped for the scope: it keeps its bus name and answers nothing.
@@ -196,6 +223,16 @@ TEST_F(RealSecretService, KeepsTheKeyAndTakesOverAKeyFile) {
       KeyProtection(other / "protection.key", session_secret_service(environment, other.path())).protect("token-other").value();
   EXPECT_FALSE(fs::exists(other / "protection.key"));
   EXPECT_FALSE(protection()->unprotect(elsewhere).ok());
+}
+
+TEST_F(RealSecretService, OpensWithTheKeyAnEarlierVersionStored) {
+  const std::string key(32, 'A');
+  write_text(key_file(), key);
+  const std::string sealed = KeyProtection(key_file()).protect("tok-earlier").value();
+  fs::remove(key_file());
+  bus->store_key_as_earlier_versions(dir_.path().string(), "QUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUFBQUE=");
+  EXPECT_EQ(protection()->unprotect(sealed).value(), "tok-earlier");
+  EXPECT_FALSE(fs::exists(key_file()));
 }
 
 // The keyring holds the key but its collection is locked, and the unlock prompt goes unanswered
