@@ -22,7 +22,7 @@ StoredAccount copy_account(App& app) {
 // Replaces (or removes) the stored account and saves, all under the store lock.
 void store_account(App& app, const std::optional<AuthState>& auth) {
   update_store(app, [&](StoreShape& store) {
-    store.auth = auth;
+    replace_account(store, auth);
     if (auth) store.settings.nickname = auth->nick;
   });
 }

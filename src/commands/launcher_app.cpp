@@ -8,13 +8,12 @@
 
 namespace kv {
 
-LauncherApp::LauncherApp() {
+LauncherApp::LauncherApp(const Keyring& keyring) {
   // The key lives in the desktop's Secret Service, else beside "launcher.json"; without a data
   // folder the store can't be used either.
   auto data_dir = folders_.app_data_dir();
   const platform::fs::path folder = data_dir ? *data_dir : platform::fs::path(".");
-  protection_ = std::make_unique<platform::KeyProtection>(folder / "protection.key",
-                                                          platform::session_secret_service(environment_, folder));
+  protection_ = std::make_unique<platform::KeyProtection>(folder / "protection.key", keyring(environment_, folder));
   Services services;
   services.folders = &folders_;
   services.clock = &clock_;
@@ -43,13 +42,18 @@ platform::ShellHooks LauncherApp::shell_hooks() {
     app_->services().events = &events;
     app_->services().dialogs = &dialogs;
     app_->services().opener = &opener;
-    setup_app(*app_);
+    setup_.start(*app_);
   };
   hooks.dispatch = [this](const std::string& name, const std::string& args_json, platform::WindowControl& window) {
+    // The window's own commands run on its thread and need no store.
+    if (!is_window_command(name)) setup_.wait();
     return dispatch_command(*app_, name, args_json, window);
   };
   hooks.is_window_command = [](const std::string& name) { return is_window_command(name); };
-  hooks.allow_close = [this] { return close_allowed_ = on_close_requested(*app_); };
+  hooks.allow_close = [this] {
+    // Until the store is loaded no game can run, and the close does not wait for the keyring.
+    return close_allowed_ = !setup_.finished() || on_close_requested(*app_);
+  };
   return hooks;
 }
 

@@ -1,5 +1,7 @@
 #include "core/store_file.hpp"
 
+#include <utility>
+
 #include "common/white_space.hpp"
 #include "core/temporary_leftovers.hpp"
 #include "core/unreadable_file.hpp"
@@ -14,8 +16,9 @@ std::optional<StoreShape> load_store(const std::filesystem::path& path, platform
   if (!store) return std::nullopt;
   if (store->auth && protection.is_protected(store->auth->token)) {
     auto plain = protection.unprotect(store->auth->token);
+    // Not opened now (the keyring locked or silent, another user's key): kept for a later run.
     if (plain) store->auth->token = std::move(*plain);
-    else store->auth.reset();
+    else store->sealed_auth = std::exchange(store->auth, std::nullopt);
   }
   return std::move(*store);
 }
@@ -34,12 +37,12 @@ void repair_store(StoreShape& store) {
 }
 
 std::string store_file_text(const StoreShape& store, platform::DataProtection& protection) {
-  std::optional<AuthState> written = store.auth;
-  if (written) {
-    auto protected_token = protection.protect(written->token);
-    // Never write the token in the clear: without protection the account is not kept.
-    if (protected_token) written->token = std::move(*protected_token);
-    else written.reset();
+  std::optional<AuthState> written = store.sealed_auth;
+  if (store.auth) {
+    // Never write the token in the clear: without protection the account is not kept, and
+    // what the file held stays.
+    auto protected_token = protection.protect(store.auth->token);
+    if (protected_token) written = AuthState{std::move(*protected_token), store.auth->nick, store.auth->uuid};
   }
   return json::dump_pretty(store_to_value(store, written));
 }

@@ -8,7 +8,7 @@
 namespace kv {
 
 // The stored store with its token made plain again, or nullopt when the file is unusable.
-// A token that cannot be unprotected leaves the account empty and keeps the rest.
+// A token that cannot be unprotected leaves the account empty and held sealed for the next save.
 std::optional<StoreShape> load_store(const std::filesystem::path& path, platform::DataProtection& protection);
 
 // The start-up repairs, in their order.

@@ -34,6 +34,11 @@ Result<Skin> read_skin_record(json::Reader& reader) {
 
 }  // namespace
 
+void replace_account(StoreShape& store, std::optional<AuthState> auth) {
+  if (!auth) store.sealed_auth.reset();
+  store.auth = std::move(auth);
+}
+
 std::string default_last_version() { return "1.21.1"; }
 std::string default_last_server() { return "create"; }
 

@@ -32,9 +32,16 @@ struct StoreShape {
   std::string lastVersion;
   std::string lastServer;
   std::optional<AuthState> auth;
+  // The account as the file holds it when its token could not be opened this run (a locked or
+  // silent keyring): never shown, written back unchanged until an account is stored or removed.
+  std::optional<AuthState> sealed_auth;
 
   bool operator==(const StoreShape&) const = default;
 };
+
+// Stores `auth` as the account. None removes it, and an account held sealed with it; a new
+// account that cannot be sealed leaves the held one in the file.
+void replace_account(StoreShape& store, std::optional<AuthState> auth);
 
 std::string default_last_version();
 std::string default_last_server();

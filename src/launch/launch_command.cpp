@@ -44,7 +44,7 @@ CommandReply game_launch(CommandCall& call, LaunchSteps steps) {
   const std::string body = token_request(token);
   auto validated = post_json(settings.authUrl, "auth/validate", body);
   if (!validated || !reply_ok(*validated)) {
-    update_store(app, [](StoreShape& store) { store.auth.reset(); });
+    update_store(app, [](StoreShape& store) { replace_account(store, std::nullopt); });
     return refuse(kSessionExpired);
   }
   auto prepared = post_json(settings.authUrl, "auth/launch", body);

@@ -182,7 +182,7 @@ TEST(StoreFile, TheTokenIsNeverWrittenInTheClear) {
   platform::KeyProtection protection(t.data_dir() / "protection.key");
   EXPECT_EQ(load_store(store_path(app), protection)->auth->token, "tok-123");
 
-  // Another user's key cannot open it: the account is dropped, the rest is kept.
+  // Another user's key cannot open it: no account is shown, the rest is kept.
   platform::KeyProtection stranger(t.root() / "other.key");
   (void)stranger.protect("x");
   auto loaded = load_store(store_path(app), stranger);
@@ -205,6 +205,51 @@ TEST(StoreFile, WithoutAProtectionKeyTheAccountIsNotSavedAtAll) {
   // Everything else is kept.
   EXPECT_EQ(written.settings, store.settings);
   EXPECT_EQ(written.backgrounds, store.backgrounds);
+}
+
+// Protection whose key cannot be had now (a locked or silent keyring): opens nothing, and
+// seals only when `seals` is set (a key file took over).
+class KeyOutOfReach final : public platform::DataProtection {
+ public:
+  Result<std::string> protect(std::string_view plain) override {
+    if (!seals) return make_error("the keyring is unavailable: the keyring stays locked");
+    return "kvp1:new-" + std::string(plain);
+  }
+  bool is_protected(std::string_view stored) const override { return stored.starts_with("kvp1:"); }
+  Result<std::string> unprotect(std::string_view) override {
+    return make_error("the keyring is unavailable: the keyring stays locked");
+  }
+  bool seals = false;
+};
+
+// An account whose token can't be opened this run is not shown, and every save writes it back
+// as the file held it, until an account is stored or removed.
+TEST(StoreFile, AnAccountThatCannotBeOpenedNowIsKeptAsTheFileHoldsIt) {
+  const std::string sealed_file = replace(kFullStore, "tok-123", "kvp1:c2VhbGVkLWJ5LXRoZS1rZXlyaW5n");
+  const AuthState as_stored{"kvp1:c2VhbGVkLWJ5LXRoZS1rZXlyaW5n", "Steve", "u-1"};
+  test::TempDir dir;
+  write_text(dir / "launcher.json", sealed_file);
+  KeyOutOfReach protection;
+  StoreShape store = load_store(dir / "launcher.json", protection).value();
+  EXPECT_FALSE(store.auth);
+  EXPECT_EQ(write_store_compact(store).find("kvp1:"), std::string::npos);
+
+  store.settings.memoryMb = 8192;
+  StoreShape written = read_store(store_file_text(store, protection)).value();
+  EXPECT_EQ(written.auth, as_stored);
+  EXPECT_EQ(written.settings.memoryMb, 8192u);
+
+  // Signing in while no key can be had: the new account can't be sealed, the old one stays.
+  StoreShape signed_in = store;
+  replace_account(signed_in, AuthState{"tok-new", "Alex", "u-2"});
+  EXPECT_EQ(read_store(store_file_text(signed_in, protection)).value().auth, as_stored);
+  // With a key to seal it, the new account replaces the old.
+  protection.seals = true;
+  EXPECT_EQ(read_store(store_file_text(signed_in, protection)).value().auth,
+            (AuthState{"kvp1:new-tok-new", "Alex", "u-2"}));
+  // Signing out (or a token that no longer validates) removes the held one too.
+  replace_account(store, std::nullopt);
+  EXPECT_FALSE(read_store(store_file_text(store, protection)).value().auth);
 }
 
 TEST(StoreFile, SavingCreatesTheFolderAndAFailedSaveLeavesTheOldFileWhole) {

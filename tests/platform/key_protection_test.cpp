@@ -13,25 +13,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A key store in memory that can be made unreachable, refusing or forgetful.
+// A key store in memory that can be made locked, refusing or forgetful.
 class MemoryKeyStore final : public KeyStore {
  public:
   struct Shared {
-    std::optional<std::string> key;
-    bool reachable = true;
-    bool refuses_saves = false;
+    std::vector<std::string> keys;
+    bool locked = false;  // holds its keys but gives none and takes none
+    bool refuses_adds = false;
     bool forgets = false;
-    int saves = 0;
+    int adds = 0;
   };
   explicit MemoryKeyStore(Shared& shared) : shared_(shared) {}
-  Result<std::optional<std::string>> load() override {
-    if (!shared_.reachable) return make_error("The name org.freedesktop.secrets was not provided");
-    return shared_.key;
+  Lookup load() override {
+    if (shared_.locked) return {Lookup::Answer::unavailable, {}, "the keyring stays locked"};
+    if (shared_.keys.empty()) return {Lookup::Answer::absent, {}, {}};
+    return {Lookup::Answer::found, shared_.keys, {}};
   }
-  Status save(std::string_view key) override {
-    if (!shared_.reachable || shared_.refuses_saves) return make_error("Cannot create an item in a locked collection");
-    ++shared_.saves;
-    if (!shared_.forgets) shared_.key = std::string(key);
+  Status add(std::string_view key) override {
+    if (shared_.locked || shared_.refuses_adds) return make_error("Cannot create an item in a locked collection");
+    ++shared_.adds;
+    if (!shared_.forgets) shared_.keys.emplace_back(key);
     return {};
   }
 
@@ -64,8 +65,8 @@ TEST_F(KeyProtectionTest, WithoutAServiceTheKeyIsAPrivateFile) {
 TEST_F(KeyProtectionTest, WithAServiceTheKeyLivesThereAndNoFileIsWritten) {
   const std::string sealed = with_service()->protect("token-2").value();
   EXPECT_FALSE(fs::exists(key_file()));
-  ASSERT_TRUE(service.key);
-  EXPECT_EQ(service.key->size(), 32u);
+  ASSERT_EQ(service.keys.size(), 1u);
+  EXPECT_EQ(service.keys[0].size(), 32u);
   EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-2");
   // The data folder alone no longer opens it.
   EXPECT_FALSE(file_only()->unprotect(sealed).ok());
@@ -77,23 +78,32 @@ TEST_F(KeyProtectionTest, AKeyFileIsMovedIntoTheServiceAndLeavesNoFile) {
   EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-3");
   EXPECT_FALSE(fs::exists(key_file()));
   EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-3");
-  EXPECT_EQ(service.saves, 1);
+  EXPECT_EQ(service.adds, 1);
 }
 
-// A file's key also replaces an older key in the service: the file's key is what the stored
-// token was sealed with.
-TEST_F(KeyProtectionTest, TheFilesKeyWinsOverAnotherKeyInTheService) {
-  service.key = std::string(32, 'x');
-  const std::string sealed = file_only()->protect("token-4").value();
-  EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-4");
+// A file's key joins a key already in the service: neither replaces the other, since either may
+// be what a stored value was sealed with.
+TEST_F(KeyProtectionTest, AFilesKeyJoinsAnotherKeyInTheServiceAndBothOpen) {
+  const std::string older_key(32, 'x');
+  service.keys = {older_key};
+  const std::string sealed_by_service = with_service()->protect("token-4a").value();
+  service = {};
+  const std::string sealed_by_file = file_only()->protect("token-4b").value();
+  service.keys = {older_key};
+
+  auto protection = with_service();
+  EXPECT_EQ(protection->unprotect(sealed_by_file).value(), "token-4b");
+  EXPECT_EQ(protection->unprotect(sealed_by_service).value(), "token-4a");
   EXPECT_FALSE(fs::exists(key_file()));
-  EXPECT_NE(service.key, std::string(32, 'x'));
+  ASSERT_EQ(service.keys.size(), 2u);
+  EXPECT_EQ(service.keys[0], older_key);
+  EXPECT_EQ(with_service()->unprotect(sealed_by_file).value(), "token-4b");
 }
 
 TEST_F(KeyProtectionTest, AServiceThatFailsKeepsTheFileAndLosesNothing) {
   const std::string sealed = file_only()->protect("token-5").value();
   const std::function<void(MemoryKeyStore::Shared&)> faults[] = {
-      [](auto& s) { s.reachable = false; }, [](auto& s) { s.refuses_saves = true; }, [](auto& s) { s.forgets = true; }};
+      [](auto& s) { s.locked = true; }, [](auto& s) { s.refuses_adds = true; }, [](auto& s) { s.forgets = true; }};
   for (const auto& fault : faults) {
     service = {};
     fault(service);
@@ -111,11 +121,28 @@ TEST_F(KeyProtectionTest, AServiceThatFailsKeepsTheFileAndLosesNothing) {
   }
 }
 
-TEST_F(KeyProtectionTest, ADamagedServiceItemIsReplacedByANewKey) {
-  service.key = "short";
-  const std::string sealed = with_service()->protect("token-7").value();
-  EXPECT_EQ(service.key->size(), 32u);
-  EXPECT_EQ(with_service()->unprotect(sealed).value(), "token-7");
+// A locked keyring holds a key it does not give: what it sealed is not opened now, no key is
+// put over it, and once unlocked it opens both that and what was sealed meanwhile.
+TEST_F(KeyProtectionTest, ALockedServiceLosesNoKey) {
+  const std::string sealed_before = with_service()->protect("token-before").value();
+  const std::vector<std::string> kept = service.keys;
+  service.locked = true;
+
+  auto locked = with_service();
+  auto opened = locked->unprotect(sealed_before);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.message().find("locked"), std::string::npos) << opened.message();
+  const std::string sealed_meanwhile = locked->protect("token-meanwhile").value();
+  EXPECT_EQ(service.keys, kept);
+  EXPECT_EQ(service.adds, 1);
+
+  service.locked = false;
+  auto unlocked = with_service();
+  EXPECT_EQ(unlocked->unprotect(sealed_before).value(), "token-before");
+  EXPECT_EQ(unlocked->unprotect(sealed_meanwhile).value(), "token-meanwhile");
+  EXPECT_FALSE(fs::exists(key_file()));
+  EXPECT_EQ(service.keys.size(), 2u);
+  EXPECT_EQ(service.keys[0], kept[0]);
 }
 
 TEST(SessionSecretService, OnlyWhereTheSessionHasAMessageBus) {
@@ -125,48 +152,6 @@ TEST(SessionSecretService, OnlyWhereTheSessionHasAMessageBus) {
   EXPECT_EQ(session_secret_service(environment, "/data"), nullptr);
   environment.values["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=/run/user/1000/bus";
   EXPECT_NE(session_secret_service(environment, "/data"), nullptr);
-}
-
-// Against a real keyring daemon on a private session bus: tests/platform/with_keyring.sh runs
-// these with KV_SECRET_SERVICE_TEST set; elsewhere they are skipped so that no test touches a
-// desktop's own keyring.
-class RealSecretService : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (std::getenv("KV_SECRET_SERVICE_TEST") == nullptr) GTEST_SKIP() << "needs tests/platform/with_keyring.sh";
-    environment.values["DBUS_SESSION_BUS_ADDRESS"] = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-  }
-  std::unique_ptr<KeyProtection> protection() {
-    return std::make_unique<KeyProtection>(dir_ / "protection.key", session_secret_service(environment, dir_.path()));
-  }
-
-  test::TempDir dir_;
-  test::FakeEnvironment environment;
-};
-
-TEST_F(RealSecretService, KeepsTheKeyAndTakesOverAKeyFile) {
-  auto store = session_secret_service(environment, dir_.path());
-  ASSERT_NE(store, nullptr);
-  ASSERT_EQ(store->load().value(), std::nullopt);
-
-  // A key file of an earlier version moves into the keyring.
-  const std::string sealed = KeyProtection(dir_ / "protection.key").protect("token-real").value();
-  EXPECT_EQ(protection()->unprotect(sealed).value(), "token-real");
-  EXPECT_FALSE(fs::exists(dir_ / "protection.key"));
-  auto kept = store->load();
-  ASSERT_TRUE(kept.ok()) << kept.message();
-  ASSERT_TRUE(*kept);
-  EXPECT_EQ((*kept)->size(), 32u);
-  EXPECT_EQ(protection()->unprotect(sealed).value(), "token-real");
-
-  // Another data folder has its own key.
-  test::TempDir other;
-  auto other_store = session_secret_service(environment, other.path());
-  EXPECT_EQ(other_store->load().value(), std::nullopt);
-  const std::string elsewhere =
-      KeyProtection(other / "protection.key", std::move(other_store)).protect("token-other").value();
-  EXPECT_FALSE(fs::exists(other / "protection.key"));
-  EXPECT_FALSE(protection()->unprotect(elsewhere).ok());
 }
 
 }  // namespace

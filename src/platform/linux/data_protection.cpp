@@ -1,6 +1,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "common/base64.hpp"
@@ -28,55 +29,74 @@ Result<std::string> new_key() {
 
 // A key counts as kept only once the service gives it back.
 bool KeyProtection::service_keeps(const std::string& key) {
-  if (!service_->save(key)) return false;
+  if (!service_->add(key)) return false;
   auto stored = service_->load();
-  return stored && *stored == key;
+  if (stored.answer != KeyStore::Lookup::Answer::found || std::ranges::find(stored.keys, key) == stored.keys.end())
+    return false;
+  in_service_ = std::move(stored);
+  return true;
 }
 
-// The file is removed only once the service keeps its key, so a failed move loses nothing and
-// is tried again next time.
-void KeyProtection::move_file_key_to_service(const std::string& key) {
-  if (!service_keeps(key)) return;
+// The file is removed only once the service keeps its key (beside any other it holds), so a
+// failed move loses nothing and is tried again next time.
+void KeyProtection::move_file_key_to_service() {
+  const auto& held = in_service_.keys;
+  const bool already_there = in_service_.answer == KeyStore::Lookup::Answer::found &&
+                             std::ranges::find(held, *file_key_) != held.end();
+  if (!already_there && !service_keeps(*file_key_)) return;
   std::error_code ignored;
   fs::remove(key_file_, ignored);
 }
 
-std::optional<std::string> KeyProtection::key_from_service(bool create) {
-  auto stored = service_->load();
-  if (!stored) return std::nullopt;  // no service answers: the file serves
-  if (*stored && (*stored)->size() == kKeySize) return **stored;
-  if (!create) return std::nullopt;
-  auto key = new_key();
-  if (!key || !service_keeps(*key)) return std::nullopt;
-  return *key;
+void KeyProtection::look_up() {
+  if (looked_up_) return;
+  looked_up_ = true;
+  std::error_code ec;
+  const bool file_there = fs::exists(fs::symlink_status(key_file_, ec));
+  auto in_file = read_file(key_file_);
+  if (in_file && in_file->size() == kKeySize) file_key_ = std::move(*in_file);
+  file_unreadable_ = file_there && !in_file;
+  if (!service_) return;
+  in_service_ = service_->load();
+  if (file_key_ && in_service_.answer != KeyStore::Lookup::Answer::unavailable) move_file_key_to_service();
 }
 
-Result<std::string> KeyProtection::load_key(bool create) {
-  std::lock_guard lock(mutex_);
-  if (key_) return *key_;
-  auto in_file = read_file(key_file_);
-  const bool file_holds_key = in_file && in_file->size() == kKeySize;
-  if (service_) {
-    if (file_holds_key) {
-      move_file_key_to_service(*in_file);
-    } else if (auto key = key_from_service(create)) {
-      return *(key_ = std::move(key));
-    }
-  }
-  if (file_holds_key) return *(key_ = std::move(*in_file));
-  if (!create) return make_error("no protection key");
+// A new key goes to the service only where it answered that it holds none; otherwise (no
+// service, locked, gone) to the file, which is never written over a key it may hold. Both stay
+// usable later, so neither place can lose what the other sealed.
+Result<std::string> KeyProtection::sealing_key() {
+  if (sealing_key_) return *sealing_key_;
+  look_up();
+  if (in_service_.answer == KeyStore::Lookup::Answer::found) return *(sealing_key_ = in_service_.keys.front());
+  if (file_key_) return *(sealing_key_ = *file_key_);
   auto key = new_key();
   if (!key) return key.error();
+  if (service_ && in_service_.answer == KeyStore::Lookup::Answer::absent && service_keeps(*key))
+    return *(sealing_key_ = std::move(*key));
+  KV_TRY(write_new_key_file(*key));
+  file_key_ = *key;
+  return *(sealing_key_ = std::move(*key));
+}
+
+Status KeyProtection::write_new_key_file(const std::string& key) {
+  if (file_unreadable_) return make_error("the protection key file cannot be read");
   std::error_code ec;
   fs::create_directories(key_file_.parent_path(), ec);
-  KV_TRY(write_file_atomic(key_file_, *key, fs::perms::owner_read | fs::perms::owner_write));
-  return *(key_ = std::move(*key));
+  return write_file_atomic(key_file_, key, fs::perms::owner_read | fs::perms::owner_write);
+}
+
+std::vector<std::string> KeyProtection::opening_keys() const {
+  std::vector<std::string> keys;
+  if (in_service_.answer == KeyStore::Lookup::Answer::found) keys = in_service_.keys;
+  if (file_key_ && std::ranges::find(keys, *file_key_) == keys.end()) keys.push_back(*file_key_);
+  return keys;
 }
 
 bool KeyProtection::is_protected(std::string_view stored) const { return stored.starts_with(kPrefix); }
 
 Result<std::string> KeyProtection::protect(std::string_view plain) {
-  auto key = load_key(true);
+  std::lock_guard lock(mutex_);
+  auto key = sealing_key();
   if (!key) return key.error();
   unsigned char nonce[kNonceSize];
   if (RAND_bytes(nonce, kNonceSize) != 1) return make_error("no random bytes");
@@ -96,27 +116,40 @@ Result<std::string> KeyProtection::protect(std::string_view plain) {
   return std::string(kPrefix) + base64_encode(sealed);
 }
 
-Result<std::string> KeyProtection::unprotect(std::string_view stored) {
-  if (!is_protected(stored)) return make_error("not a protected value");
-  auto sealed = base64_decode(stored.substr(kPrefix.size()));
-  if (!sealed || sealed->size() < kNonceSize + kTagSize) return make_error("damaged protected value");
-  auto key = load_key(false);
-  if (!key) return key.error();
-  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed->data());
-  const std::size_t cipher_size = sealed->size() - kNonceSize - kTagSize;
+namespace {
+
+std::optional<std::string> open_with(const std::string& key, std::string_view sealed) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+  const std::size_t cipher_size = sealed.size() - kNonceSize - kTagSize;
   std::string plain(cipher_size, '\0');
   CipherContext ctx(EVP_CIPHER_CTX_new(), EVP_CIPHER_CTX_free);
   int len = 0;
   int final_len = 0;
   std::string tag(reinterpret_cast<const char*>(bytes + kNonceSize + cipher_size), kTagSize);
-  if (!ctx || EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr,
-                                 reinterpret_cast<const unsigned char*>(key->data()), bytes) != 1 ||
+  if (!ctx ||
+      EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, reinterpret_cast<const unsigned char*>(key.data()),
+                         bytes) != 1 ||
       EVP_DecryptUpdate(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()), &len, bytes + kNonceSize,
                         static_cast<int>(cipher_size)) != 1 ||
       EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) != 1 ||
       EVP_DecryptFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(plain.data()) + len, &final_len) != 1)
-    return make_error("the protected value does not belong to this user");
+    return std::nullopt;
   return plain;
+}
+
+}  // namespace
+
+Result<std::string> KeyProtection::unprotect(std::string_view stored) {
+  if (!is_protected(stored)) return make_error("not a protected value");
+  auto sealed = base64_decode(stored.substr(kPrefix.size()));
+  if (!sealed || sealed->size() < kNonceSize + kTagSize) return make_error("damaged protected value");
+  std::lock_guard lock(mutex_);
+  look_up();
+  for (const auto& key : opening_keys())
+    if (auto plain = open_with(key, *sealed)) return std::move(*plain);
+  if (in_service_.answer == KeyStore::Lookup::Answer::unavailable && service_)
+    return make_error("the keyring is unavailable: " + in_service_.reason);
+  return make_error("the protected value does not belong to this user");
 }
 
 }  // namespace kv::platform

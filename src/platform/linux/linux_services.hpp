@@ -1,10 +1,12 @@
 #pragma once
 // The services as they run on this system.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/product.hpp"
 #include "platform/services.hpp"
@@ -32,21 +34,41 @@ class ProcessEnvironment final : public Environment {
 // A place outside the data folder that keeps the protection key.
 class KeyStore {
  public:
+  struct Lookup {
+    enum class Answer {
+      found,        // it holds one or more keys (an item added beside another makes two)
+      absent,       // it answered and holds none
+      unavailable,  // it holds what it won't give now (locked), or did not answer
+    };
+    Answer answer = Answer::unavailable;
+    std::vector<std::string> keys;  // found
+    std::string reason;             // unavailable
+  };
   virtual ~KeyStore() = default;
-  // The stored key, nullopt when none is stored; an error when the store cannot be reached.
-  virtual Result<std::optional<std::string>> load() = 0;
-  virtual Status save(std::string_view key) = 0;
+  virtual Lookup load() = 0;
+  // Adds the key beside what is there; an existing key is never replaced.
+  virtual Status add(std::string_view key) = 0;
 };
 
-// The desktop's Secret Service (GNOME Keyring, KWallet) through libsecret, one item per data
-// folder. Null when the session has no message bus to reach one: starting a bus or a keyring
-// of our own could block on an unlock prompt nobody sees.
-std::unique_ptr<KeyStore> session_secret_service(const Environment& environment, const fs::path& data_dir);
+// How long the keyring is waited for: each call, and a prompt the user answers.
+struct KeyringLimits {
+  std::chrono::milliseconds call{2000};
+  std::chrono::milliseconds prompt{std::chrono::minutes(1)};
+};
+
+// The desktop's Secret Service (GNOME Keyring, KWallet), one item per data folder, reached
+// over a connection of its own that ends nothing when the bus goes away. Null when the session
+// has no message bus to reach one: starting a bus or a keyring of our own could block on an
+// unlock prompt nobody sees.
+std::unique_ptr<KeyStore> session_secret_service(const Environment& environment, const fs::path& data_dir,
+                                                 KeyringLimits limits = {});
 
 // AES-256-GCM with a random per-user key. The key lives in `service` where one is given and
 // answers, else in a mode-0600 file; a key found in the file is moved into the service and the
-// file removed. Protected values carry a prefix so that a token written in the clear by an
-// older version is recognised.
+// file removed. No key is ever replaced or dropped while a value sealed with it may exist: every
+// key known opens, so a key made while the service was locked or gone, and the one the service
+// holds, both keep working. Protected values carry a prefix so that a token written in the
+// clear by an older version is recognised.
 class KeyProtection final : public DataProtection {
  public:
   explicit KeyProtection(fs::path key_file, std::unique_ptr<KeyStore> service = nullptr)
@@ -56,14 +78,22 @@ class KeyProtection final : public DataProtection {
   Result<std::string> unprotect(std::string_view stored) override;
 
  private:
-  Result<std::string> load_key(bool create);
-  std::optional<std::string> key_from_service(bool create);
+  // Once per run: the file's key and the service's answer, the file's key moved in if it can be.
+  void look_up();
+  void move_file_key_to_service();
   bool service_keeps(const std::string& key);
-  void move_file_key_to_service(const std::string& key);
+  Result<std::string> sealing_key();
+  std::vector<std::string> opening_keys() const;
+  Status write_new_key_file(const std::string& key);
+
   fs::path key_file_;
   std::unique_ptr<KeyStore> service_;
   std::mutex mutex_;
-  std::optional<std::string> key_;  // once found or made, kept for the program's life
+  bool looked_up_ = false;
+  std::optional<std::string> file_key_;
+  bool file_unreadable_ = false;  // a file is there but could not be read: never written over
+  KeyStore::Lookup in_service_;
+  std::optional<std::string> sealing_key_;
 };
 
 // Makes (or checks) a folder that only the current user can enter.
