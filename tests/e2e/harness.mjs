@@ -90,11 +90,49 @@ export async function devtoolsUp(port) {
   }
 }
 
+// Openbox on the display: windows get activated, minimised and given the input focus as on a
+// desktop. Resolves once it has taken the display.
+async function startWindowManager(display, home) {
+  const env = { ...process.env, DISPLAY: display, HOME: home };
+  const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  const running = async () => {
+    try {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env });
+      return /window id/.test(stdout);
+    } catch {
+      return false;
+    }
+  };
+  await waitFor('the window manager', running, {
+    timeoutMs: 20000,
+    alive: () => {
+      if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
+    },
+  });
+  return manager;
+}
+
+// Connects to the launcher's web view over its remote-debugging port: { browser, page }.
+export async function connectPage(port, alive = () => {}) {
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  try {
+    const page = await waitFor('the launcher\'s page', async () => {
+      const pages = await browser.pages();
+      return pages.find((p) => p.url().startsWith('kelvaron://app/'));
+    }, { alive });
+    return { browser, page };
+  } catch (error) {
+    await browser.disconnect().catch(() => {});
+    throw error;
+  }
+}
+
 /**
  * Starts Xvfb and the launcher; resolves once the page has its shell API.
  *   binary: the executable (default: KV_LAUNCHER)
  *   env:    extra environment for the launcher (on top of the isolated folders below)
  *   args:   command-line arguments
+ *   windowManager: run openbox on the display first (activation, minimising, input focus)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
  * output, exited, exitCode, stop }.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
@@ -103,7 +141,7 @@ export async function devtoolsUp(port) {
  * Commands answer one at a time in the order they were sent; while one waits, the window keeps
  * painting and handling input.
  */
-export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen } = {}) {
+export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false } = {}) {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
   const dataDir = path.join(home, 'data');
   const runtimeDir = path.join(home, 'runtime');
@@ -115,14 +153,17 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
   let output = '';
   let launcher = null;
   let browser = null;
+  let manager = null;
   const stop = async () => {
     if (browser) await browser.disconnect().catch(() => {});
     await stopProcess(launcher);
+    await stopProcess(manager);
     await xvfb.stop();
     if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {
+    if (windowManager) manager = await startWindowManager(xvfb.display, home);
     launcher = spawn(binary, args, {
       env: {
         ...process.env,
@@ -153,11 +194,8 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
     };
 
     await waitFor('the launcher\'s remote-debugging port', () => devtoolsUp(port), { alive });
-    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-    const page = await waitFor('the launcher\'s page', async () => {
-      const pages = await browser.pages();
-      return pages.find((p) => p.url().startsWith('kelvaron://app/'));
-    }, { alive });
+    let page;
+    ({ browser, page } = await connectPage(port, alive));
     await page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__, { timeout: 30000 });
 
     const call = (name, callArgs) =>

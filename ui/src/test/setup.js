@@ -2,7 +2,8 @@
 // API left behind by the previous test.
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, beforeEach } from 'vitest';
+import { installWindowFocus } from './windowFocus.js';
 
 // jsdom lacks what the Radix primitives measure with.
 class NoResizeObserver {
@@ -19,6 +20,10 @@ if (typeof window !== 'undefined') {
 
 // findBy… and waitFor give a busy machine time; they return as soon as the page is ready.
 configure({ asyncUtilTimeout: 10000 });
+
+beforeEach(() => {
+  installWindowFocus();
+});
 
 afterEach(() => {
   cleanup();
