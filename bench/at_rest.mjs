@@ -189,6 +189,9 @@ async function measure(config) {
     await sleep(switchMs);
     const inactive = await cpuShares(pid);
     return { name: config.name, scene: shown.scene, active, inactive, processes: processTree(pid).length };
+  } catch (error) {
+    error.message += `\nThe launcher's output:\n${session.output().slice(-4000)}`;
+    throw error;
   } finally {
     other?.kill();
     await session.stop();
