@@ -103,12 +103,17 @@ async function startWindowManager(display, home) {
       return false;
     }
   };
-  await waitFor('the window manager', running, {
-    timeoutMs: 20000,
-    alive: () => {
-      if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
-    },
-  });
+  try {
+    await waitFor('the window manager', running, {
+      timeoutMs: 20000,
+      alive: () => {
+        if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
+      },
+    });
+  } catch (error) {
+    await stopProcess(manager);
+    throw error;
+  }
   return manager;
 }
 
