@@ -24,7 +24,7 @@ const layer = (className) => ({ kind: 'layer', className });
 // holds as many falls), each fall taking the drop's own duration. The engine wakes the page's
 // thread at the end of every round of every particle, and fifty quick drops would wake it about
 // 75 times a second.
-export const RAIN_FALLS_PER_ROUND = 4;
+export const RAIN_FALLS_PER_ROUND = 8;
 const rain = (count, place) =>
   group('fx-rain', count, (i) => {
     const fall = place(i);
