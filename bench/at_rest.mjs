@@ -1,8 +1,10 @@
 #!/usr/bin/env node
 // The page at rest: for each background effect and scene, starts the launcher on its own Xvfb
-// display with the offline identity, waits until the main view has settled, and measures the CPU
-// time of the launcher and all its processes (the web engine's included) over 20 s, and their
-// memory (the sum of their proportional set sizes). See README.md.
+// display (with a window manager) and the offline identity, waits until the main view has
+// settled, and measures over 20 s, first with the launcher's window active and then with another
+// window active: the CPU time of the launcher and all its processes (the web engine's included),
+// the web engine's renderer apart, and their memory (the sum of their proportional set sizes).
+// See README.md.
 //
 //   node bench/at_rest.mjs [name …]      # default: every configuration
 //
@@ -13,13 +15,15 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { spawn } from 'node:child_process';
 import { startEndpointFakes } from '../tests/e2e/fake_hosts.mjs';
-import { startLauncher } from '../tests/e2e/harness.mjs';
+import { connectPage, startLauncher, waitFor, windowGeometry } from '../tests/e2e/harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = process.env.KV_LAUNCHER ?? path.join(here, '../build/tests/e2e/kelvaron-launcher-e2e');
 const seconds = Number(process.env.KV_BENCH_SECONDS ?? 20);
 const settleMs = 5000;
+const switchMs = 2000; // after another window was activated
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
 
 const BUILT_IN = ['autumn', 'city', 'forest', 'mountains', 'space', 'storm', 'sunrise', 'volcano'];
@@ -66,6 +70,16 @@ function cpuTicks(pid) {
   }
 }
 
+// The web engine's page process. Processes forked from its zygote rewrite their command line as one
+// text separated by spaces.
+const isRenderer = (pid) => {
+  try {
+    return fs.readFileSync(`/proc/${pid}/cmdline`, 'utf8').split(/[\0 ]/).includes('--type=renderer');
+  } catch {
+    return false;
+  }
+};
+
 function pssKiB(pid) {
   try {
     const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
@@ -105,11 +119,50 @@ function prepareData(config) {
   return dataDir;
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// CPU time of the launcher's tree over the measuring window, as shares of one core: all of it and
+// the renderer's part. Nothing drives the page meanwhile.
+async function cpuShares(pid) {
+  const before = new Map(processTree(pid).map((p) => [p, cpuTicks(p)]));
+  const started = process.hrtime.bigint();
+  await sleep(seconds * 1000);
+  const wall = Number(process.hrtime.bigint() - started) / 1e9;
+  const tree = processTree(pid);
+  const share = (pids) => pids.reduce((sum, p) => sum + cpuTicks(p) - (before.get(p) ?? 0), 0) / TICKS_PER_SECOND / wall;
+  return { all: share(tree), renderer: share(tree.filter(isRenderer)), pssMiB: tree.reduce((sum, p) => sum + pssKiB(p), 0) / 1024 };
+}
+
+// Runs `look` on the launcher's page over a connection of its own, closed again afterwards so
+// that nothing is attached while measuring.
+async function onPage(port, look) {
+  const { browser, page } = await connectPage(port);
+  try {
+    return await look(page);
+  } finally {
+    await browser.disconnect();
+  }
+}
+
+const heroState = (page) =>
+  page.evaluate(() => ({ focused: document.hasFocus(), paused: !!document.querySelector('.hero.hero-paused') }));
+
+// Activates a window through the window manager and waits until the page sees the expected state.
+async function activate(session, id, port, active) {
+  await session.xdotool('windowactivate', '--sync', id);
+  await waitFor(active ? 'the launcher active' : 'the launcher inactive', () =>
+    onPage(port, async (page) => {
+      const state = await heroState(page);
+      return state.focused === active && state.paused === !active;
+    }), { timeoutMs: 20000, intervalMs: 250 });
+}
+
 async function measure(config) {
   const dataDir = prepareData(config);
   const env = { ...fakes.env, KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir };
   if (process.env.KV_BENCH_CHROMIUM_FLAGS !== undefined) env.QTWEBENGINE_CHROMIUM_FLAGS = process.env.KV_BENCH_CHROMIUM_FLAGS;
-  const session = await startLauncher({ binary, env });
+  const session = await startLauncher({ binary, env, windowManager: true });
+  let other = null;
   try {
     const { page } = session;
     await page.waitForFunction(() => document.querySelector('img.hero-bg')?.complete, { timeout: 120000 });
@@ -119,19 +172,28 @@ async function measure(config) {
     }));
     const expectedFx = config.backgroundId === 'u:calm.jpg' ? '' : `fx fx-${config.name}`;
     if (shown.fx !== expectedFx) throw new Error(`${config.name}: the page shows "${shown.fx}"`);
-    await new Promise((resolve) => setTimeout(resolve, settleMs));
-    // Nothing is driven while measuring.
     await session.browser.disconnect();
-    const pid = launcherPid(session.devtoolsPort);
-    const before = new Map(processTree(pid).map((p) => [p, cpuTicks(p)]));
-    const started = process.hrtime.bigint();
-    await new Promise((resolve) => setTimeout(resolve, seconds * 1000));
-    const wall = Number(process.hrtime.bigint() - started) / 1e9;
-    const tree = processTree(pid);
-    const ticks = tree.reduce((sum, p) => sum + cpuTicks(p) - (before.get(p) ?? 0), 0);
-    const pss = tree.reduce((sum, p) => sum + pssKiB(p), 0);
-    return { name: config.name, scene: shown.scene, cpu: ticks / TICKS_PER_SECOND / wall, pssMiB: pss / 1024, processes: tree.length };
+    const port = session.devtoolsPort;
+    const pid = launcherPid(port);
+
+    // Another small window in a corner, away from the launcher's.
+    other = spawn('xmessage', ['-geometry', '+0+0', 'another window'], { env: { ...process.env, DISPLAY: session.display }, stdio: 'ignore' });
+    const otherId = await waitFor('the other window', async () =>
+      (await session.xdotool('search', '--onlyvisible', '--name', '^xmessage$').catch(() => '')).split('\n')[0]);
+    const { id } = await windowGeometry(session);
+
+    await activate(session, id, port, true);
+    await sleep(settleMs);
+    const active = await cpuShares(pid);
+    await activate(session, otherId, port, false);
+    await sleep(switchMs);
+    const inactive = await cpuShares(pid);
+    return { name: config.name, scene: shown.scene, active, inactive, processes: processTree(pid).length };
+  } catch (error) {
+    error.message += `\nThe launcher's output:\n${session.output().slice(-4000)}`;
+    throw error;
   } finally {
+    other?.kill();
     await session.stop();
     fs.rmSync(dataDir, { recursive: true, force: true });
   }
@@ -142,16 +204,25 @@ const fakes = await startEndpointFakes();
 const wanted = process.argv.slice(2);
 const configs = wanted.length ? CONFIGS.filter((c) => c.name === 'calm' || wanted.includes(c.name) || wanted.includes(c.name.replace('scene ', ''))) : CONFIGS;
 const results = [];
+const percent = (share) => `${(share * 100).toFixed(1)} %`;
 for (const config of configs) {
-  const result = await measure(config);
-  results.push(result);
-  console.error(`${result.name}: ${(result.cpu * 100).toFixed(1)} % of a core, ${result.pssMiB.toFixed(0)} MiB`);
+  const r = await measure(config);
+  results.push(r);
+  console.error(`${r.name}: active ${percent(r.active.all)} (renderer ${percent(r.active.renderer)}), ` +
+    `inactive ${percent(r.inactive.all)} (renderer ${percent(r.inactive.renderer)}), ${r.active.pssMiB.toFixed(0)} MiB`);
 }
 await fakes.close();
 const calm = results.find((r) => r.name === 'calm');
-console.log(`\nCPU over ${seconds} s at rest (share of one core, all processes) and memory (PSS), ${os.cpus().length} cores:\n`);
-console.log('| view | CPU | × calm | memory |');
-console.log('|---|---|---|---|');
+console.log(`\nCPU over ${seconds} s at rest (share of one core: all processes, and the renderer among them) and memory (PSS), ${os.cpus().length} cores:\n`);
+console.log('| view | active: all | active: renderer | inactive: all | inactive: renderer | inactive × calm | memory |');
+console.log('|---|---|---|---|---|---|---|');
 for (const r of results) {
-  console.log(`| ${r.name} | ${(r.cpu * 100).toFixed(1)} % | ${(r.cpu / calm.cpu).toFixed(2)} | ${r.pssMiB.toFixed(0)} MiB |`);
+  console.log(`| ${r.name} | ${percent(r.active.all)} | ${percent(r.active.renderer)} | ${percent(r.inactive.all)} | ` +
+    `${percent(r.inactive.renderer)} | ${(r.inactive.all / calm.active.all).toFixed(2)} | ${r.active.pssMiB.toFixed(0)} MiB |`);
 }
+// Goals: inactive at most 1.5 × the calm view (active); the renderer at most 15 % of a core while active.
+const missed = [
+  ...results.filter((r) => r.inactive.all > 1.5 * calm.active.all).map((r) => `${r.name}: inactive ${(r.inactive.all / calm.active.all).toFixed(2)} × calm`),
+  ...results.filter((r) => r.active.renderer > 0.15).map((r) => `${r.name}: renderer ${percent(r.active.renderer)} while active`),
+];
+console.log(missed.length ? `\nGoals missed: ${missed.join('; ')}` : '\nEvery goal met.');

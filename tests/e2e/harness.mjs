@@ -115,13 +115,33 @@ async function startWindowManager(display, home) {
       return false;
     }
   };
-  await waitFor('the window manager', running, {
-    timeoutMs: 20000,
-    alive: () => {
-      if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
-    },
-  });
+  try {
+    await waitFor('the window manager', running, {
+      timeoutMs: 20000,
+      alive: () => {
+        if (manager.exitCode !== null) throw new Error('openbox ended before it was ready');
+      },
+    });
+  } catch (error) {
+    await stopProcess(manager);
+    throw error;
+  }
   return manager;
+}
+
+// Connects to the launcher's web view over its remote-debugging port: { browser, page }.
+export async function connectPage(port, alive = () => {}) {
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  try {
+    const page = await waitFor('the launcher\'s page', async () => {
+      const pages = await browser.pages();
+      return pages.find((p) => p.url().startsWith('kelvaron://app/'));
+    }, { alive });
+    return { browser, page };
+  } catch (error) {
+    await browser.disconnect().catch(() => {});
+    throw error;
+  }
 }
 
 /**
@@ -191,11 +211,8 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
     };
 
     await waitFor('the launcher\'s remote-debugging port', () => devtoolsUp(port), { alive });
-    browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-    const page = await waitFor('the launcher\'s page', async () => {
-      const pages = await browser.pages();
-      return pages.find((p) => p.url().startsWith('kelvaron://app/'));
-    }, { alive });
+    let page;
+    ({ browser, page } = await connectPage(port, alive));
     await page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__, { timeout: 30000 });
 
     const call = (name, callArgs) =>

@@ -1,6 +1,7 @@
 import { Image, Palette, Server, Settings } from 'lucide-react';
 import { Fragment } from 'react';
 import { LINE_SEPARATOR, progressParts, progressPercent } from '../lib/format.js';
+import { useWindowActive } from '../lib/windowActivity.js';
 
 const PLAY_TEXT = { idle: 'ИГРАТЬ', working: 'ЗАГРУЗКА…', running: 'В ИГРЕ' };
 const BETA_STYLE = { color: '#2dd4bf', fontSize: 11, fontWeight: 700, marginLeft: 4 };
@@ -44,6 +45,8 @@ export default function PlayBar({
   const working = state === 'working';
   const running = state === 'running';
   const playClass = `play-btn${working ? ' busy' : ''}${running ? ' live' : ''}`;
+  // The update button's pulse holds while the window is inactive, like the hero's motion.
+  const updateClass = useWindowActive() ? 'update-btn' : 'update-btn update-held';
   return (
     <footer className="playbar">
       <div className="playbar-info">
@@ -62,7 +65,7 @@ export default function PlayBar({
       <div className="playbar-actions">
         {working && progress && <ProgressBlock progress={progress} />}
         {updateReady && (
-          <button type="button" className="update-btn" onClick={onApplyUpdate}>
+          <button type="button" className={updateClass} onClick={onApplyUpdate}>
             Установить обновление
           </button>
         )}

@@ -1,7 +1,8 @@
-import { render, screen } from '@testing-library/react';
+import { act, render, screen } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import PlayBar from './PlayBar.jsx';
+import { activateWindow, minimiseWindow } from '../test/windowFocus.js';
 
 function renderBar(props = {}) {
   const handlers = {
@@ -51,6 +52,16 @@ describe('play bar', () => {
     const { container } = renderBar({ state: 'working', progress: null });
     expect(container.querySelector('.progress-wrap')).toBeNull();
     expect(playButton(container)).toBeDisabled();
+  });
+
+  it('holds the update button\'s pulse while the window is inactive, and lets it go on after', () => {
+    const { container } = renderBar({ updateReady: true });
+    const button = () => container.querySelector('.update-btn');
+    expect(button().className).toBe('update-btn');
+    act(() => minimiseWindow());
+    expect(button().className).toBe('update-btn update-held');
+    act(() => activateWindow());
+    expect(button().className).toBe('update-btn');
   });
 
   it.each(['idle', 'working', 'running'])('offers the downloaded update while %s', async (state) => {

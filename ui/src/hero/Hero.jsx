@@ -1,5 +1,7 @@
+import { useEffect, useRef } from 'react';
 import BackgroundEffects from './BackgroundEffects.jsx';
 import { effectKey } from '../lib/heroEffects.js';
+import { useWindowActive } from '../lib/windowActivity.js';
 import AirshipSprite from './sprites/AirshipSprite.jsx';
 import HeliSprite from './sprites/HeliSprite.jsx';
 import RocketSprite from './sprites/RocketSprite.jsx';
@@ -14,34 +16,51 @@ export const SCENE_SPRITES = {
 
 const TRAJ_PATH = 'M -30 300 C 180 60, 380 40, 520 180 S 660 330, 680 280';
 
-// The flight path with its travelling dot and the scene's vehicle; "none" shows nothing, an
-// unknown scene the path alone.
-function Scene({ scene }) {
+// The path with its travelling dot. The dot moves on the graphic's own clock, which the style
+// sheet cannot hold, so it is paused here.
+function FlightPath({ paused }) {
+  const svg = useRef(null);
+  useEffect(() => {
+    const graphic = svg.current;
+    if (!graphic?.pauseAnimations) return;
+    if (paused) graphic.pauseAnimations();
+    else graphic.unpauseAnimations();
+  }, [paused]);
+  return (
+    <svg ref={svg} className="traj" viewBox="0 0 640 360" preserveAspectRatio="none" aria-hidden="true">
+      <path id="traj-path" d={TRAJ_PATH} />
+      <circle className="traj-dot" r="5">
+        <animateMotion dur="7s" repeatCount="indefinite">
+          <mpath href="#traj-path" />
+        </animateMotion>
+      </circle>
+    </svg>
+  );
+}
+
+// The flight path and the scene's vehicle; "none" shows nothing, an unknown scene the path alone.
+function Scene({ scene, paused }) {
   if (scene === 'none') return null;
   const Sprite = Object.hasOwn(SCENE_SPRITES, scene) ? SCENE_SPRITES[scene] : null;
   return (
     <div className="hero-scene">
-      <svg className="traj" viewBox="0 0 640 360" preserveAspectRatio="none" aria-hidden="true">
-        <path id="traj-path" d={TRAJ_PATH} />
-        <circle className="traj-dot" r="5">
-          <animateMotion dur="7s" repeatCount="indefinite">
-            <mpath href="#traj-path" />
-          </animateMotion>
-        </circle>
-      </svg>
+      <FlightPath paused={paused} />
       {Sprite && <Sprite key={scene} />}
     </div>
   );
 }
 
+// While the window is inactive or minimised its endless motion holds still (the engine then
+// draws no frames) and goes on from there once the window is active again.
 export default function Hero({ server, bgUrl, bgId, scene }) {
+  const paused = !useWindowActive();
   return (
-    <section className="hero">
+    <section className={paused ? 'hero hero-paused' : 'hero'}>
       {/* A new picture is a new element, so that the style sheet's fade-in plays for it. */}
       {bgUrl && <img key={bgUrl} className="hero-bg" src={bgUrl} alt="" draggable={false} />}
       <BackgroundEffects key={effectKey(bgId) ?? ''} bgId={bgId} />
       <div className="hero-shade" />
-      <Scene scene={scene} />
+      <Scene scene={scene} paused={paused} />
       <div className="hero-copy">
         <h1>{server?.name}</h1>
         <div className="hero-sub">{server?.subtitle}</div>

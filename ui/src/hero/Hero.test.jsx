@@ -1,6 +1,7 @@
 import { act, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Hero from './Hero.jsx';
+import { activateWindow, deactivateWindow, minimiseWindow } from '../test/windowFocus.js';
 
 const SERVER = { id: 'create', name: 'Kelvaron Community', subtitle: '— Индустриальная сборка', version: '1.21.1' };
 
@@ -153,6 +154,79 @@ describe('scene', { timeout: 20000 }, () => {
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
     const { container } = renderHero({ scene: 'rocket' });
     expect(container.querySelector('canvas')).not.toBeNull();
+    expect(vi.getTimerCount()).toBe(0);
+  });
+});
+
+describe('while the window is inactive or minimised', { timeout: 20000 }, () => {
+  // The graphic's own clock, which jsdom lacks: records whether it runs.
+  function graphicClock() {
+    const clock = { paused: false };
+    SVGSVGElement.prototype.pauseAnimations = () => {
+      clock.paused = true;
+    };
+    SVGSVGElement.prototype.unpauseAnimations = () => {
+      clock.paused = false;
+    };
+    return clock;
+  }
+  afterEach(() => {
+    delete SVGSVGElement.prototype.pauseAnimations;
+    delete SVGSVGElement.prototype.unpauseAnimations;
+  });
+
+  it.each([
+    ['another window is activated', deactivateWindow],
+    ['the window is minimised', minimiseWindow],
+  ])('holds every motion when %s and goes on from where it stopped', (_, leave) => {
+    const frames = recordingContexts();
+    const clock = graphicClock();
+    const { container } = renderHero({ scene: 'heli', bgId: 'b:space.jpg' });
+    const hero = container.querySelector('.hero');
+    expect(hero).not.toHaveClass('hero-paused');
+    act(() => vi.advanceTimersByTime(90)); // count 1: frame 0 still
+
+    act(() => leave());
+    expect(hero).toHaveClass('hero-paused');
+    expect(clock.paused).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => vi.advanceTimersByTime(5000));
+    expect(frames).toHaveLength(1);
+
+    act(() => activateWindow());
+    expect(hero).not.toHaveClass('hero-paused');
+    expect(clock.paused).toBe(false);
+    act(() => vi.advanceTimersByTime(90)); // count 2: frame 1, as if never stopped
+    expect(frames).toHaveLength(2);
+    expect(frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
+  });
+
+  it('shows a scene chosen meanwhile still, and starts it on activation', () => {
+    const frames = recordingContexts();
+    const clock = graphicClock();
+    const { container, rerender } = renderHero({ scene: 'none' });
+    act(() => deactivateWindow());
+    rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
+    expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
+    expect(frames).toHaveLength(1);
+    expect(clock.paused).toBe(true);
+    expect(vi.getTimerCount()).toBe(0);
+
+    act(() => activateWindow());
+    expect(clock.paused).toBe(false);
+    act(() => vi.advanceTimersByTime(140));
+    expect(frames).toHaveLength(2);
+  });
+
+  it('stays still while the window is shown again but not yet active', () => {
+    recordingContexts();
+    const { container } = renderHero({ scene: 'heli' });
+    act(() => minimiseWindow());
+    act(() => {
+      Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => 'visible' });
+      document.dispatchEvent(new Event('visibilitychange'));
+    });
+    expect(container.querySelector('.hero')).toHaveClass('hero-paused');
     expect(vi.getTimerCount()).toBe(0);
   });
 });

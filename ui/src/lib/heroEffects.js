@@ -20,11 +20,22 @@ const round = (x) => Math.round(x * 1000) / 1000;
 const group = (className, count, place) => ({ kind: 'particles', className, count, place });
 const layer = (className) => ({ kind: 'layer', className });
 
+// A rain drop falls this many times in one round of its animation (the style sheet's `fx-fall`
+// holds as many falls), each fall taking the drop's own duration. The engine wakes the page's
+// thread at the end of every round of every particle, and fifty quick drops would wake it about
+// 75 times a second.
+export const RAIN_FALLS_PER_ROUND = 8;
+const rain = (count, place) =>
+  group('fx-rain', count, (i) => {
+    const fall = place(i);
+    return { ...fall, duration: RAIN_FALLS_PER_ROUND * fall.duration };
+  });
+
 export const EFFECTS = {
   space: [group('fx-star', 24, (i) => ({ left: mod(37 * i + 13, 100), top: mod(53 * i + 7, 100), delay: 0.4 * mod(i, 8), duration: 2 + 0.6 * mod(i, 5) }))],
   city: [
     layer('fx-windows'),
-    group('fx-rain', 40, (i) => ({ left: mod(2.5 * i + mod(i, 3), 100), delay: 0.18 * mod(i, 10), duration: 0.7 + 0.15 * mod(i, 4) })),
+    rain(40, (i) => ({ left: mod(2.5 * i + mod(i, 3), 100), delay: 0.18 * mod(i, 10), duration: 0.7 + 0.15 * mod(i, 4) })),
     layer('fx-fog'),
   ],
   volcano: [
@@ -49,7 +60,7 @@ export const EFFECTS = {
   ruins: [group('fx-mote', 16, (i) => ({ left: mod(6.4 * i + mod(i, 5), 100), top: 25 + 8 * mod(i, 9), delay: 0.7 * mod(i, 8), duration: 5 + 1.2 * mod(i, 5) }))],
   storm: [
     layer('fx-flash'),
-    group('fx-rain', 50, (i) => ({ left: mod(2 * i + mod(i, 4), 100), delay: 0.12 * mod(i, 12), duration: 0.55 + 0.12 * mod(i, 3) })),
+    rain(50, (i) => ({ left: mod(2 * i + mod(i, 4), 100), delay: 0.12 * mod(i, 12), duration: 0.55 + 0.12 * mod(i, 3) })),
   ],
   forest: [
     group('fx-mist', 5, (i) => ({ left: 5 + 20 * i, delay: 3.5 * i, duration: 16 + 3 * i, extra: { opacity: round(0.5 + 0.15 * mod(i, 3)) } })),

@@ -37,8 +37,10 @@ describe('particle placement', () => {
   it.each([
     ['space', 0, 0, { left: '13%', top: '7%', animationDelay: '0s', animationDuration: '2s' }],
     ['space', 0, 9, { left: '46%', top: '84%', animationDelay: '0.4s', animationDuration: '4.4s' }],
-    ['city', 0, 7, { left: '18.5%', animationDelay: '1.26s', animationDuration: '1.15s' }],
-    ['city', 0, 39, { left: '97.5%', animationDelay: '1.62s', animationDuration: '1.15s' }],
+    // Rain: eight falls of 1.15 s (0.79 s in the storm) in a round.
+    ['city', 0, 7, { left: '18.5%', animationDelay: '1.26s', animationDuration: '9.2s' }],
+    ['city', 0, 39, { left: '97.5%', animationDelay: '1.62s', animationDuration: '9.2s' }],
+    ['storm', 0, 14, { left: '30%', animationDelay: '0.24s', animationDuration: '6.32s' }],
     ['volcano', 0, 3, { left: '47%', animationDelay: '1.5s', animationDuration: '4.6s' }],
     ['canyon', 0, 4, { left: '41%', top: '92%', animationDelay: '4.8s', animationDuration: '10s', opacity: 0.6 }],
     ['mountains', 0, 7, { left: '9%', top: '24%', animationDelay: '5.6s', animationDuration: '18s' }],

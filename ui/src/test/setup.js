@@ -2,8 +2,9 @@
 // API left behind by the previous test.
 import '@testing-library/jest-dom/vitest';
 import { cleanup, configure } from '@testing-library/react';
-import { afterEach } from 'vitest';
+import { afterEach, beforeEach } from 'vitest';
 import { fakeCssSupports } from './cssSupports.js';
+import { installWindowFocus } from './windowFocus.js';
 
 // jsdom lacks what the Radix primitives measure with.
 class NoResizeObserver {
@@ -22,6 +23,10 @@ if (typeof window !== 'undefined') {
 
 // findBy… and waitFor give a busy machine time; they return as soon as the page is ready.
 configure({ asyncUtilTimeout: 10000 });
+
+beforeEach(() => {
+  installWindowFocus();
+});
 
 afterEach(() => {
   cleanup();

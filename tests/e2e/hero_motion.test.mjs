@@ -1,0 +1,144 @@
+// The hero's motion in the real window under a window manager: it holds still while another
+// window is active or the launcher is minimised, and goes on from where it stopped once the
+// launcher is active again.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { after, before, it } from 'node:test';
+import { startEndpointFakes } from './fake_hosts.mjs';
+import { e2eLauncherBinary, startLauncher, waitFor, windowGeometry } from './harness.mjs';
+import { picture } from './page_view.mjs';
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let fakes;
+let session;
+let page;
+let launcherId;
+let otherWindow;
+let otherId;
+
+before(async () => {
+  fakes = await startEndpointFakes();
+  session = await startLauncher({ binary: e2eLauncherBinary(), env: { ...fakes.env, KELVARON_NO_AUTH: '1' }, windowManager: true });
+  page = session.page;
+  await page.waitForSelector('.hero');
+  await session.invoke('store_set_settings', { patch: { backgroundId: 'b:space.jpg', scene: 'heli' } });
+  await page.reload();
+  await page.waitForSelector('.hero .fx-space .fx-star');
+  await page.waitForSelector('.hero-scene canvas.heli');
+  launcherId = (await windowGeometry(session)).id;
+  otherWindow = spawn('xmessage', ['-geometry', '+0+0', 'another window'], {
+    env: { ...process.env, DISPLAY: session.display },
+    stdio: 'ignore',
+  });
+  otherId = await waitFor('the other window', async () =>
+    (await session.xdotool('search', '--onlyvisible', '--name', '^xmessage$').catch(() => '')).split('\n')[0]);
+});
+
+after(async () => {
+  otherWindow?.kill();
+  await session?.stop();
+  await fakes?.close();
+});
+
+// What moves in the hero: the style sheet's animations (their states and clocks), the dot's
+// clock, and the sprite's picture.
+const motion = () =>
+  page.evaluate(() => {
+    const animations = document.querySelector('.hero').getAnimations({ subtree: true }).filter((a) => a.effect.getTiming().iterations === Infinity);
+    return {
+      paused: document.querySelector('.hero').classList.contains('hero-paused'),
+      states: [...new Set(animations.map((a) => a.playState))],
+      count: animations.length,
+      clocks: animations.map((a) => a.currentTime),
+      dot: document.querySelector('.traj').getCurrentTime(),
+      dotPaused: document.querySelector('.traj').animationsPaused(),
+      sprite: document.querySelector('.hero-scene canvas').toDataURL(),
+      now: performance.now(),
+    };
+  });
+
+// The distinct pictures the sprite shows over a second and a half.
+async function spritePictures() {
+  const seen = new Set();
+  for (let i = 0; i < 15; i++) {
+    seen.add(await page.$eval('.hero-scene canvas', (canvas) => canvas.toDataURL()));
+    await sleep(100);
+  }
+  return seen.size;
+}
+
+async function activate(id, active) {
+  await session.xdotool('windowactivate', '--sync', id);
+  await page.waitForFunction((a) => document.hasFocus() === a && document.visibilityState === 'visible', { timeout: 20000 }, active);
+}
+
+async function assertMoving() {
+  const first = await motion();
+  assert.equal(first.paused, false);
+  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the path's dashes, the hover
+  assert.deepEqual(first.states, ['running']);
+  assert.equal(first.dotPaused, false);
+  assert.equal(await spritePictures(), 2);
+  const later = await motion();
+  assert.ok(later.dot > first.dot);
+  later.clocks.forEach((clock, n) => assert.ok(clock > first.clocks[n]));
+}
+
+// Everything holds still; gives back where it stopped. A pause takes effect at the engine's next
+// frame, so the clocks are read once they have settled.
+async function assertHeld() {
+  const still = (a, b) => a.dot === b.dot && a.clocks.every((clock, n) => clock === b.clocks[n]);
+  const first = await waitFor('the clocks to stop', async () => {
+    const a = await motion();
+    await sleep(200);
+    const b = await motion();
+    return still(a, b) && b;
+  }, { timeoutMs: 10000 });
+  assert.equal(first.paused, true);
+  assert.deepEqual(first.states, ['paused']);
+  assert.equal(first.dotPaused, true);
+  assert.equal(await spritePictures(), 1);
+  const later = await motion();
+  assert.deepEqual(later.clocks, first.clocks);
+  assert.equal(later.dot, first.dot);
+  assert.equal(later.sprite, first.sprite);
+  return later;
+}
+
+// On activation the clocks go on from where they stopped: not from the start, and without the
+// time spent inactive.
+async function assertResumedFrom(held) {
+  const resumed = await motion();
+  const since = (resumed.now - held.now) / 1000;
+  assert.ok(resumed.dot >= held.dot && resumed.dot - held.dot < since, `dot ${held.dot} → ${resumed.dot}`);
+  resumed.clocks.forEach((clock, n) => {
+    assert.ok(clock >= held.clocks[n] && clock - held.clocks[n] < since * 1000, `animation ${n}: ${held.clocks[n]} → ${clock}`);
+  });
+}
+
+it('moves while the launcher is the active window', async () => {
+  await activate(launcherId, true);
+  await assertMoving();
+});
+
+it('holds still while another window is active, and goes on when activated again', async () => {
+  await activate(otherId, false);
+  await sleep(300);
+  const held = await assertHeld();
+  await picture(session, 'hero-inactive');
+  await sleep(1000);
+  await activate(launcherId, true);
+  await assertResumedFrom(held);
+  await assertMoving();
+});
+
+it('holds still while minimised, and goes on when restored', async () => {
+  await session.xdotool('windowminimize', '--sync', launcherId);
+  await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 20000 });
+  const held = await assertHeld();
+  await sleep(1000);
+  await activate(launcherId, true);
+  await assertResumedFrom(held);
+  await assertMoving();
+});
