@@ -30,23 +30,27 @@ constexpr const char* kLogin = "/org/freedesktop/secrets/collection/login";
 // Generous: these bound waiting in the harness, they measure nothing.
 KeyringLimits test_limits() { return {std::chrono::seconds(2), std::chrono::seconds(10)}; }
 
+// A connection of the test's own to the bus at `address` that outlives the bus; null after a
+// test failure.
+GDBusConnection* open_test_connection(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* connection = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (connection == nullptr) {
+    ADD_FAILURE() << "no connection to " << address << ": " << error->message;
+    g_error_free(error);
+    return nullptr;
+  }
+  g_dbus_connection_set_exit_on_close(connection, FALSE);
+  return connection;
+}
+
 // A connection of the test's own, for what it does to the keyring from outside.
 class TestBus {
  public:
-  explicit TestBus(const std::string& address) {
-    GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection_ == nullptr) {
-      ADD_FAILURE() << "no connection to " << address << ": " << error->message;
-      g_error_free(error);
-      return;
-    }
-    g_dbus_connection_set_exit_on_close(connection_, FALSE);
-  }
+  explicit TestBus(const std::string& address) : connection_(open_test_connection(address)) {}
   ~TestBus() {
     if (connection_ != nullptr) g_object_unref(connection_);
   }
@@ -329,18 +333,9 @@ bool has_program(const char* name) { return find_program(name).ok(); }
 class CallWatcher {
  public:
   CallWatcher(const std::string& address, const std::string& service) {
+    connection_ = open_test_connection(address);
+    if (connection_ == nullptr) return;
     GError* error = nullptr;
-    connection_ = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (connection_ == nullptr) {
-      ADD_FAILURE() << error->message;
-      g_error_free(error);
-      return;
-    }
-    g_dbus_connection_set_exit_on_close(connection_, FALSE);
     g_dbus_connection_add_filter(connection_, &CallWatcher::filter, this, nullptr);
     const std::string rule = "type='method_call',destination='" + service + "'";
     const char* rules[] = {rule.c_str(), nullptr};

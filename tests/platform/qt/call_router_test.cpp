@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spin_events.hpp"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -15,6 +17,8 @@
 
 namespace kv::platform::qt {
 namespace {
+
+using test::spin_until;
 
 using namespace std::chrono_literals;
 
@@ -118,15 +122,6 @@ class CallRouterTest : public ::testing::Test {
     held_->release.set_value();
   }
 
-  template <class Done>
-  bool spin_until(Done done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
 
   std::vector<std::string> ran() {
     std::lock_guard lock(ran_->mutex);

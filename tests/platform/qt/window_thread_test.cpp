@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "spin_events.hpp"
+
 #include <QCoreApplication>
 #include <QThread>
 
@@ -15,21 +17,13 @@
 namespace kv::platform::qt {
 namespace {
 
+using test::spin_until;
+
 using namespace std::chrono_literals;
 
 // This test's thread plays the window's thread; its events are handled while `done` is false.
 class WindowThreadTest : public ::testing::Test {
  protected:
-  template <class Done>
-  bool spin_until(Done done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
-  }
-
   int argc_ = 1;
   char name_[8] = "kv-test";
   char* argv_[2] = {name_, nullptr};
