@@ -302,6 +302,13 @@ describe('editor', () => {
     // The status stays on the list tabs, under the gallery.
     await user.click(screen.getByRole('button', { name: 'Обзор' }));
     expect(status()).toBe('Сохранение отменено');
+
+    // A later export that succeeds leaves no word of the cancelled one.
+    bridge.answer('theme_export', '/home/steve/Моя_тема.kvstyle');
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(bridge.count('theme_export')).toBe(3);
+    expect(status()).toBeNull();
   });
 
   it('keeps the editor\'s values across tabs', async () => {
