@@ -218,8 +218,8 @@ describe('Workshop dialog', () => {
     assert.equal(file.name, THEME_NAME);
     assert.deepEqual(file.colors.find(([key]) => key === 'accent'), ['accent', EDITOR_ACCENT]);
     assert.match(file.background, /^data:image\/png;base64,./);
-    // A success leaves the status as it was.
-    assert.equal(await textOf('.ws-status'), 'Сохранение отменено');
+    // The new attempt took the cancelled one's text away, and a success sets none.
+    await waitFor('no status after the successful export', async () => (await textOf('.ws-status')) === null);
   });
 
   it('resets: the page returns to the palette of the background\'s category', async () => {

@@ -13,9 +13,17 @@ function PlusMark() {
 }
 
 function Card({ entry, preview, current, onChoose, onRemove }) {
+  // A file that is no picture (empty, or text under a picture's name) would show the browser's
+  // broken-picture mark; the card keeps its placeholder instead.
+  const [broken, setBroken] = useState(null);
+  const shown = preview && preview !== broken;
   return (
     <div className={current ? 'bg-card active' : 'bg-card'}>
-      {preview ? <img src={preview} alt={entry.name} draggable={false} /> : <div className="bg-thumb-loading" />}
+      {shown ? (
+        <img src={preview} alt={entry.name} draggable={false} onError={() => setBroken(preview)} />
+      ) : (
+        <div className="bg-thumb-loading" />
+      )}
       <div className="bg-card-foot">
         <span className="bg-card-name">{entry.name}</span>
         <div className="bg-card-actions">

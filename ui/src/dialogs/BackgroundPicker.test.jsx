@@ -1,4 +1,4 @@
-import { render, screen, waitFor, within } from '@testing-library/react';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { describe, expect, it, vi } from 'vitest';
@@ -65,6 +65,16 @@ describe('background picker', { timeout: 20000 }, () => {
     await waitFor(() => expect(bridge.count('bg_read_file')).toBe(2));
     expect(screen.queryByRole('img', { name: 'space' })).toBeNull();
     expect(screen.getByText('space').closest('.bg-card').querySelector('.bg-thumb-loading')).not.toBeNull();
+  });
+
+  it('keeps a card on its placeholder when its picture cannot be decoded', async () => {
+    // An empty file or a text named ".png": read, but no picture.
+    open({ list: [FOREST, MINE] });
+    const broken = await screen.findByRole('img', { name: 'mine' });
+    fireEvent.error(broken);
+    expect(screen.queryByRole('img', { name: 'mine' })).toBeNull();
+    expect(screen.getByText('mine').closest('.bg-card').querySelector('.bg-thumb-loading')).not.toBeNull();
+    expect(screen.getByRole('img', { name: 'forest' })).toBeInTheDocument();
   });
 
   it('chooses a background, also the current one again', async () => {

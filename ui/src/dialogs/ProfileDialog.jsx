@@ -1,4 +1,4 @@
-import { useRef, useState } from 'react';
+import { useId, useRef, useState } from 'react';
 import { api } from '../lib/bridge.js';
 import Modal from './Modal.jsx';
 import SkinView3D from './SkinView3D.jsx';
@@ -30,7 +30,12 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
   const modelNow = useRef(model);
   modelNow.current = model;
 
+  const fieldCaption = useId();
+  const zoneText = useId();
+
+  // Each action replaces the refusal of the last file, so what is shown belongs to the last one.
   const chooseModel = (next) => {
+    setError(null);
     setModel(next);
     api.skin.setModel(next).then(onChange, ignore);
   };
@@ -51,6 +56,7 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
   };
 
   const reset = () => {
+    setError(null);
     api.skin.reset().then((reply) => {
       onChange(reply);
       if (reply) setModel(reply.model);
@@ -62,6 +68,15 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
     setDragging(false);
     const file = event.dataTransfer?.files?.[0];
     if (file) takeFile(file);
+  };
+
+  const openChooser = () => fileField.current?.click();
+
+  // The zone is a button to the keyboard too: Enter and Space open the chooser.
+  const zoneKey = (event) => {
+    if (event.key !== 'Enter' && event.key !== ' ') return;
+    event.preventDefault();
+    openChooser();
   };
 
   const chosen = (event) => {
@@ -89,19 +104,25 @@ export default function ProfileDialog({ skin, nickname, onChange, onClose }) {
               </button>
             ))}
           </div>
-          <div className="field-label">Файл скина</div>
+          <div className="field-label" id={fieldCaption}>
+            Файл скина
+          </div>
           <div
             className={`dropzone${dragging ? ' drag' : ''}`}
+            role="button"
+            tabIndex={0}
+            aria-labelledby={`${fieldCaption} ${zoneText}`}
+            onKeyDown={zoneKey}
             onDragOver={(event) => {
               event.preventDefault();
               setDragging(true);
             }}
             onDragLeave={() => setDragging(false)}
             onDrop={drop}
-            onClick={() => fileField.current?.click()}
+            onClick={openChooser}
           >
             <UploadMark />
-            <span>Перетащите PNG или нажмите</span>
+            <span id={zoneText}>Перетащите PNG или нажмите</span>
             <input
               ref={fileField}
               type="file"

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import ProfileDialog from './ProfileDialog.jsx';
 import { failure, installFakeBridge } from '../test/fakeBridge.js';
+import { activateWindow, deactivateWindow, minimiseWindow } from '../test/windowFocus.js';
 
 // The viewer library, recorded: what each viewer was made with, where the camera went, and
 // whether it was let go.
@@ -138,6 +139,35 @@ describe('profile dialog', { timeout: 20000 }, () => {
     expect(opened).toHaveBeenCalledTimes(1);
   });
 
+  it('is reached with Tab after the model buttons, named, and opens the chooser on Enter and Space', async () => {
+    const { user } = open();
+    const opened = vi.spyOn(fileField(), 'click');
+    screen.getByRole('button', { name: 'Slim' }).focus();
+    await user.tab();
+    const zone = screen.getByRole('button', { name: 'Файл скина Перетащите PNG или нажмите' });
+    expect(zone).toHaveClass('dropzone');
+    expect(zone).toHaveFocus();
+    await user.keyboard('{Enter}');
+    expect(opened).toHaveBeenCalledTimes(1);
+    await user.keyboard(' ');
+    expect(opened).toHaveBeenCalledTimes(2);
+    await user.keyboard('a');
+    expect(opened).toHaveBeenCalledTimes(2);
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Сбросить к стандартному' })).toHaveFocus();
+  });
+
+  it.each([
+    ['choosing a model', 'Slim'],
+    ['resetting the skin', 'Сбросить к стандартному'],
+  ])('takes the refusal of the last file away on %s', async (_, button) => {
+    const { user } = open();
+    await user.upload(fileField(), pngFile('32x32'));
+    await screen.findByText('Нужен PNG-скин 64×64 (или 64×32)');
+    await user.click(screen.getByRole('button', { name: button }));
+    expect(document.querySelector('.form-error')).toBeNull();
+  });
+
   it('stores the model and shows the preview in it, also without a custom skin', async () => {
     const { bridge, onChange, user } = open();
     expect(screen.getByRole('button', { name: 'Classic' })).toHaveClass('on');
@@ -197,6 +227,20 @@ describe('3D preview', { timeout: 20000 }, () => {
     expect(second.options.skin).toBe('data:image/png;base64,BBBB');
     view.unmount();
     expect(second.disposed).toBe(true);
+  });
+
+  it('holds the same viewer still while the window is inactive or minimised, and lets it go on after', () => {
+    open();
+    const viewer = viewers.made.at(-1);
+    expect(viewer.renderPaused).toBeFalsy();
+    for (const away of [deactivateWindow, minimiseWindow]) {
+      act(away);
+      expect(viewer.renderPaused).toBe(true);
+      act(activateWindow);
+      expect(viewer.renderPaused).toBe(false);
+    }
+    expect(viewers.made).toEqual([viewer]);
+    expect(viewer.disposed).toBe(false);
   });
 
   it('shows the error box when no viewer can be made, and stays in it', () => {

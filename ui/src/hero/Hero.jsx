@@ -1,4 +1,4 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import BackgroundEffects from './BackgroundEffects.jsx';
 import { effectKey } from '../lib/heroEffects.js';
 import { useWindowActive } from '../lib/windowActivity.js';
@@ -54,10 +54,14 @@ function Scene({ scene, paused }) {
 // draws no frames) and goes on from there once the window is active again.
 export default function Hero({ server, bgUrl, bgId, scene }) {
   const paused = !useWindowActive();
+  // A picture that cannot be decoded is left out: the hero's own colour shows, not a broken mark.
+  const [brokenUrl, setBrokenUrl] = useState(null);
   return (
     <section className={paused ? 'hero hero-paused' : 'hero'}>
       {/* A new picture is a new element, so that the style sheet's fade-in plays for it. */}
-      {bgUrl && <img key={bgUrl} className="hero-bg" src={bgUrl} alt="" draggable={false} />}
+      {bgUrl && bgUrl !== brokenUrl && (
+        <img key={bgUrl} className="hero-bg" src={bgUrl} alt="" draggable={false} onError={() => setBrokenUrl(bgUrl)} />
+      )}
       <BackgroundEffects key={effectKey(bgId) ?? ''} bgId={bgId} />
       <div className="hero-shade" />
       <Scene scene={scene} paused={paused} />

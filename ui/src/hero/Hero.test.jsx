@@ -1,4 +1,4 @@
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Hero from './Hero.jsx';
 import { activateWindow, deactivateWindow, minimiseWindow } from '../test/windowFocus.js';
@@ -55,6 +55,16 @@ describe('Hero', { timeout: 20000 }, () => {
     expect(pictures).toHaveLength(1);
     expect(pictures[0]).not.toBe(first);
     expect(pictures[0]).toHaveAttribute('src', 'data:image/jpeg;base64,BBB');
+  });
+
+  it('leaves out a picture that cannot be decoded, and shows the next one that can', () => {
+    recordingContexts();
+    const { container, rerender } = renderHero({ bgUrl: 'data:image/png;base64,', bgId: 'u:empty.png' });
+    fireEvent.error(container.querySelector('img.hero-bg'));
+    expect(container.querySelector('img')).toBeNull();
+    expect(container.querySelector('.hero-shade')).not.toBeNull();
+    rerender(<Hero server={SERVER} bgUrl="data:image/jpeg;base64,BBB" bgId="b:space.jpg" scene="heli" />);
+    expect(container.querySelector('img.hero-bg')).toHaveAttribute('src', 'data:image/jpeg;base64,BBB');
   });
 
   it.each([

@@ -50,6 +50,25 @@ export function browseGallery(items, search, filter) {
 // "Мои работы": the works whose author is exactly the player's nickname; no search.
 export const mineGallery = (items, nickname) => items.filter((item) => item.author === nickname);
 
+// A card keeps its key while the search or the filter changes, so that a card that stays is not
+// mounted (and shown entering) again. Ids are not guaranteed unique, so a repeated id is told
+// apart by how often it came before.
+export function cardKeys(items) {
+  const seen = new Map();
+  return items.map((item) => {
+    const before = seen.get(item.id) ?? 0;
+    seen.set(item.id, before + 1);
+    return `${before}:${item.id}`;
+  });
+}
+
+// The gallery's cards enter one after another, 0.04 s apart, over the first cards that fill the
+// extra-wide dialog (two rows of four); the later ones, below the fold, share the last delay, so
+// that a large catalogue is not blank for seconds.
+export const ENTRANCE_STEP_S = 0.04;
+export const STAGGERED_CARDS = 8;
+export const entranceDelay = (index) => Math.min(index, STAGGERED_CARDS - 1) * ENTRANCE_STEP_S;
+
 export const galleryFor = (tab, items, { search, filter, nickname }) =>
   tab === 'mine' ? mineGallery(items, nickname) : browseGallery(items, search, filter);
 

@@ -1,6 +1,14 @@
 import { describe, expect, it } from 'vitest';
 import { DEFAULT_THEME_COLORS } from './themeColors.js';
-import { editorStart, galleryFor, itemCategory, NEW_THEME_TEMPLATE, publishedItem } from './workshopModel.js';
+import {
+  cardKeys,
+  editorStart,
+  entranceDelay,
+  galleryFor,
+  itemCategory,
+  NEW_THEME_TEMPLATE,
+  publishedItem,
+} from './workshopModel.js';
 
 const work = (id, title, author, category) => ({
   id,
@@ -48,6 +56,23 @@ describe('the galleries of the list tabs', () => {
 
   it('takes the category from the theme', () => {
     expect(ITEMS.map(itemCategory)).toEqual(['Прочее', 'Прочее', 'Неон', 'Природа', 'Прочее', 'Ретро']);
+  });
+});
+
+describe('the cards of a gallery', () => {
+  it('keep their key when the cards before them are filtered away; repeated ids stay apart', () => {
+    const all = cardKeys(ITEMS);
+    const filtered = cardKeys(galleryFor('browse', ITEMS, { search: '', filter: 'Природа', nickname: '' }));
+    expect(filtered).toEqual([all[3]]);
+    const twice = [work('w-1', 'a', 'x'), work('w-2', 'b', 'x'), work('w-1', 'c', 'x')];
+    const keys = cardKeys(twice);
+    expect(new Set(keys).size).toBe(3);
+  });
+
+  it('enter 0.04 s apart over the first screen; the rest, the 200th card too, within half a second', () => {
+    expect([0, 1, 2, 7].map(entranceDelay)).toEqual([0, 0.04, 0.08, 0.28]);
+    expect(entranceDelay(199)).toBe(entranceDelay(7));
+    expect(entranceDelay(199)).toBeLessThanOrEqual(0.3);
   });
 });
 

@@ -140,8 +140,12 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
       .catch(ignore),
   );
 
-  // Writes the stored theme, not the editor's unsaved values; only a failure is shown.
-  const exportTheme = () => attempt(api.theme.export).catch((error) => setStatus(errorText(error)));
+  // Writes the stored theme, not the editor's unsaved values; only a failure is shown, and a new
+  // attempt takes the text of the last one away.
+  const exportTheme = () => {
+    setStatus(null);
+    return attempt(api.theme.export).catch((error) => setStatus(errorText(error)));
+  };
 
   const reset = () =>
     attempt(api.theme.reset)

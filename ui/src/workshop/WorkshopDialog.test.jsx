@@ -71,6 +71,26 @@ describe('gallery', () => {
     expect(document.querySelector('.ws-cats')).toBeNull();
   });
 
+  it('keeps the cards that stay while the player types or picks a category: they do not enter again', async () => {
+    const { user } = open();
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    const [amber, aurora] = cards();
+    // The same element, not one mounted anew: a new one would play the entrance again.
+    const same = (expected) => {
+      const now = cards();
+      expect(now).toHaveLength(expected.length);
+      expected.forEach((element, i) => element && expect(now[i]).toBe(element));
+    };
+    await user.type(screen.getByPlaceholderText('Поиск…'), 'aurora');
+    same([aurora]);
+    await user.clear(screen.getByPlaceholderText('Поиск…'));
+    same([null, aurora, null]);
+    expect(cards()[0]).not.toBe(amber); // it came back: a new card
+    const sunset = cards()[2];
+    await user.click(screen.getByRole('button', { name: 'Неон' }));
+    same([sunset]);
+  });
+
   it('shows the player with no works the invitation to create one', async () => {
     const { user } = open({ nickname: '' });
     await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
@@ -282,6 +302,13 @@ describe('editor', () => {
     // The status stays on the list tabs, under the gallery.
     await user.click(screen.getByRole('button', { name: 'Обзор' }));
     expect(status()).toBe('Сохранение отменено');
+
+    // A later export that succeeds leaves no word of the cancelled one.
+    bridge.answer('theme_export', '/home/steve/Моя_тема.kvstyle');
+    await user.click(screen.getByRole('button', { name: 'Создать' }));
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(bridge.count('theme_export')).toBe(3);
+    expect(status()).toBeNull();
   });
 
   it('keeps the editor\'s values across tabs', async () => {

@@ -4,6 +4,7 @@ import { motion } from 'framer-motion';
 import { Download, Heart, Trash } from 'lucide-react';
 import { CardMiniature } from './ThemeMiniature.jsx';
 import { shownColors } from '../lib/themeColors.js';
+import { cardKeys, entranceDelay } from '../lib/workshopModel.js';
 
 function CardPreview({ item, badge }) {
   return (
@@ -31,7 +32,7 @@ function CatalogueCard({ item, index, onLike, onInstall }) {
       className={`ws-item${item.installed ? ' installed' : ''}`}
       initial={{ opacity: 0, y: 12 }}
       animate={{ opacity: 1, y: 0 }}
-      transition={{ delay: index * 0.04 }}
+      transition={{ delay: entranceDelay(index) }}
     >
       <CardPreview item={item} badge={item.installed} />
       <CardInfo item={item}>{item.description}</CardInfo>
@@ -74,16 +75,17 @@ const EMPTY_TEXT = {
   mine: 'Пока нет работ. Создай тему во вкладке «Создать» и опубликуй!',
 };
 
-// `tab` is "browse" or "mine"; cards are keyed by position because ids need not be unique.
+// `tab` is "browse" or "mine".
 export default function WorkshopGallery({ tab, items, onLike, onInstall, onUninstall }) {
+  const keys = cardKeys(items);
   return (
     <div className="ws-gallery">
       {items.length === 0 && <div className="ws-empty">{EMPTY_TEXT[tab]}</div>}
       {items.map((item, index) =>
         tab === 'mine' ? (
-          <OwnCard key={`${index}:${item.id}`} item={item} onUninstall={onUninstall} />
+          <OwnCard key={keys[index]} item={item} onUninstall={onUninstall} />
         ) : (
-          <CatalogueCard key={`${index}:${item.id}`} item={item} index={index} onLike={onLike} onInstall={onInstall} />
+          <CatalogueCard key={keys[index]} item={item} index={index} onLike={onLike} onInstall={onInstall} />
         ),
       )}
     </div>
