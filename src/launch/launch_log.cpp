@@ -15,8 +15,10 @@ void append_log_line(App& app, const std::filesystem::path& path, std::string_vi
   append_log_text(path, unix_secs(app) + " " + std::string(message) + "\n");
 }
 
-std::string mask_token(std::string_view text, std::string_view token) {
-  if (token.size() < kShortestMaskedToken) return std::string(text);
+namespace {
+
+std::string mask_every(std::string_view text, std::string_view token) {
+  if (token.empty()) return std::string(text);
   std::string out;
   for (std::size_t at; (at = text.find(token)) != std::string_view::npos;) {
     out.append(text.substr(0, at)).append(kTokenMask);
@@ -25,12 +27,19 @@ std::string mask_token(std::string_view text, std::string_view token) {
   return out.append(text);
 }
 
+}  // namespace
+
+std::string mask_token(std::string_view text, std::string_view token) {
+  if (token.size() < kShortestMaskedToken) return std::string(text);
+  return mask_every(text, token);
+}
+
 std::vector<std::string> mask_token_arguments(const std::vector<std::string>& args, std::string_view token) {
   std::vector<std::string> masked;
   masked.reserve(args.size());
   for (const std::string& arg : args) {
     if (arg.starts_with(kTokenOption)) masked.push_back(std::string(kTokenOption) + kTokenMask);
-    else masked.push_back(mask_token(arg, token));
+    else masked.push_back(mask_every(arg, token));
   }
   return masked;
 }

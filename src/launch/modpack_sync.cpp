@@ -52,8 +52,9 @@ std::optional<std::uint64_t> file_size_of(const fs::path& path) {
   return size;
 }
 
-// A listed mod is fetched when it is missing, or when the list gives a size it does not have.
-// Present files are never hashed: mods are large and compared by size only.
+// A listed mod with a size gets no job when the file has that size; every other listed mod gets
+// one, and the downloader skips a present file whose job carries no size. Present files are
+// never hashed (mods are large and compared by size only): the hash checks a fetched body.
 std::optional<DownloadJob> mod_job(const Endpoints& endpoints, const ModpackPaths& paths, const ModsManifest& manifest,
                                    const std::string& name) {
   std::optional<fs::path> relative = safe_relative_path(name);
@@ -64,10 +65,10 @@ std::optional<DownloadJob> mod_job(const Endpoints& endpoints, const ModpackPath
   if (auto size = manifest.sizes.find(name); size != manifest.sizes.end()) {
     if (present == size->second) return std::nullopt;
     job.size = size->second;
-  } else if (present) {
-    return std::nullopt;
   }
-  if (auto hash = manifest.hashes.find(name); hash != manifest.hashes.end()) job.sha1 = hash->second;
+  const bool skipped_as_present = present && !job.size;
+  if (auto hash = manifest.hashes.find(name); hash != manifest.hashes.end() && !skipped_as_present)
+    job.sha1 = hash->second;
   return job;
 }
 

@@ -1,10 +1,8 @@
 #include "personalisation/file_names.hpp"
 
-#include <locale.h>
-#include <wctype.h>
+#include <unicode/uchar.h>
 
 #include <cstdint>
-#include <memory>
 
 #include "common/safe_path.hpp"
 #include "common/utf8.hpp"
@@ -13,13 +11,11 @@ namespace kv {
 
 namespace {
 
-using Locale = std::unique_ptr<std::remove_pointer_t<locale_t>, decltype(&freelocale)>;
-
-// Letters and digits of every script, by the C library's Unicode tables; ASCII only
-// when the UTF-8 locale data is missing.
-bool is_letter_or_digit(std::uint32_t cp, locale_t unicode) {
-  if (cp < 0x80) return (cp >= '0' && cp <= '9') || (cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z');
-  return unicode != nullptr && iswalnum_l(static_cast<wint_t>(cp), unicode) != 0;
+// Alphabetic, or a number of any kind: decimal digits of every script, letter numbers (Ⅻ) and
+// other numbers (², ½, ①).
+bool is_letter_or_number(std::uint32_t cp) {
+  const auto c = static_cast<UChar32>(cp);
+  return u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || (U_GET_GC_MASK(c) & U_GC_N_MASK) != 0;
 }
 
 }  // namespace
@@ -30,14 +26,13 @@ bool is_plain_file_name(std::string_view name) {
 
 std::string portable_file_name(std::string_view name) {
   const std::string text = utf8_lossy(name);
-  Locale unicode(newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr), &freelocale);
   std::string out;
   std::string_view rest = text;
   while (!rest.empty()) {
     const std::size_t length = utf8_sequence_length(rest);
     const std::string_view sequence = rest.substr(0, length);
     const std::uint32_t cp = utf8_decode(sequence);
-    if (cp == '-' || cp == '.' || cp == '_' || is_letter_or_digit(cp, unicode.get())) out.append(sequence);
+    if (cp == '-' || cp == '.' || cp == '_' || is_letter_or_number(cp)) out.append(sequence);
     else out += '_';
     rest.remove_prefix(length);
   }

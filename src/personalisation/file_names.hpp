@@ -9,7 +9,8 @@ namespace kv {
 // no separator, drive or NUL.
 bool is_plain_file_name(std::string_view name);
 
-// Every character that is not a letter, a digit, "-", "." or "_" replaced by "_".
+// Every character that is not a letter or a number (in the Unicode sense), "-", "." or "_"
+// replaced by "_".
 std::string portable_file_name(std::string_view name);
 
 }  // namespace kv

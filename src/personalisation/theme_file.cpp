@@ -121,11 +121,8 @@ std::string kvstyle_file_text(const UserTheme& theme, const std::optional<std::s
 
 std::string suggested_export_name(std::string_view theme_name) {
   std::string out(theme_name);
-  for (char& c : out) {
-    const bool reserved = std::string_view(" /\\<>:\"|?*").find(c) != std::string_view::npos ||
-                          static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
-    if (reserved) c = '_';
-  }
+  for (char& c : out)
+    if (c == ' ' || c == '/') c = '_';
   return out + ".kvstyle";
 }
 
@@ -140,9 +137,9 @@ Result<std::string> export_theme(App& app) {
   const auto answer = dialogs->save_file(kStyleFilters, suggested_export_name(theme->name));
   if (answer.kind == platform::DialogAnswer::Kind::cancelled) return make_error("Сохранение отменено");
   if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
-  // Written whole or not at all: an existing file is never left half-replaced. A chosen link
-  // stays a link; the file it points to gets the theme.
-  KV_TRY(platform::write_file_atomic(platform::followed_link(answer.path), text));
+  // Written whole or not at all: an existing file is never left half-replaced, and keeps the
+  // permissions the player gave it. A chosen link stays a link; the file it points to gets the theme.
+  KV_TRY(platform::replace_file_keeping_mode(platform::followed_link(answer.path), text));
   return utf8_lossy(answer.path.native());
 }
 

@@ -33,8 +33,8 @@ UserTheme theme_from_kvstyle(const KvStyle& style);
 // as a PNG data URL (null without one), two-space indented, without a final line break.
 std::string kvstyle_file_text(const UserTheme& theme, const std::optional<std::string>& picture);
 
-// The save dialog's suggestion: the theme's name with blanks, path separators and characters
-// that file systems reserve replaced by "_", followed by ".kvstyle".
+// The save dialog's suggestion: the theme's name with every blank and "/" replaced by "_",
+// followed by ".kvstyle". The player sees it in the dialog and may change it there.
 std::string suggested_export_name(std::string_view theme_name);
 
 // The two commands' work; the error is the text the page is rejected with.

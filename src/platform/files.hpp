@@ -26,6 +26,11 @@ int sync_to_disk(int descriptor);
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
                          SyncStep sync = sync_to_disk);
 
+// write_file_atomic() for a file the player owns: an existing target keeps its permission bits
+// (0600 stays 0600), a new one gets `new_file_mode` less the umask.
+Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
+                                 fs::perms new_file_mode = fs::perms(0644));
+
 Result<std::string> read_file(const fs::path& path);
 
 // Puts a file's content (or a folder's entries) on the disk, so that a crash after it finds

@@ -180,8 +180,14 @@ describe('Workshop', () => {
         CSS.supports('color', 'url(http://asset.localhost/bg.png)'),
         CSS.supports('color', 'image-set("http://asset.localhost/panel.png" 1x)'),
         CSS.supports('color', '#0a0c0f'),
+        // References pass the engine's parse, as the page tests' stand-in answers: only the
+        // colour check itself keeps them out.
+        CSS.supports('color', 'var(--accent)'),
+        CSS.supports('color', 'env(safe-area-inset-top)'),
+        CSS.supports('color', 'v\\61r(--accent)'),
+        CSS.supports('color', 'var(accent)'),
       ]),
-      [false, false, true],
+      [false, false, true, true, true, true, false],
     );
     await waitFor('the theme\'s accent', async () => (await rootProperty('--accent')) === stored.accent);
     assert.equal(await rootProperty('--bg'), DEFAULT_BG);

@@ -36,6 +36,22 @@ TEST(TokenMask, TokensTooShortToBeSecretsAreLeftInTheText) {
             std::vector<std::string>{"-Dkelvaron.auth.token=********"});
 }
 
+// The argument line hides any token, however short; only the game's output keeps short words.
+TEST(TokenMask, ArgumentLineHidesEveryNonEmptyToken) {
+  struct Case {
+    std::string token;
+    std::vector<std::string> args, logged;
+  };
+  const Case cases[] = {
+      {"none", {"-Dkelvaron.auth.token=none", "-Dx=none", "--username", "none"},
+       {"-Dkelvaron.auth.token=********", "-Dx=********", "--username", "********"}},
+      {"a", {"-Dx=bab", "b"}, {"-Dx=b********b", "b"}},
+      {"1234567", {"-Dx=01234567"}, {"-Dx=0********"}},
+      {"", {"-Dkelvaron.auth.token=", "-Dx=y"}, {"-Dkelvaron.auth.token=********", "-Dx=y"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(mask_token_arguments(c.args, c.token), c.logged) << c.token;
+}
+
 TEST(AppendLogLine, AppendsTimestampedLinesAndIgnoresAnUnwritableFile) {
   test::TestApp t;
   const auto log = t.root() / "launch.log";

@@ -62,6 +62,46 @@ TEST_F(ModpackSyncTest, OnlyMissingModsAndModsOfAnotherSizeAreFetched) {
   EXPECT_THAT(progress(), ::testing::Contains("Моды 1/1"));
 }
 
+// Every listed mod without a size is a job of the batch, present or not, so the "Моды" count
+// covers the whole list; the downloader skips the present ones unfetched and unhashed.
+TEST_F(ModpackSyncTest, ModsWithoutASizeCountInTheTotalAndPresentOnesAreSkipped) {
+  struct Case {
+    std::vector<std::string> present, missing;
+    std::string last_of_batch;
+  };
+  const Case cases[] = {
+      {{"a.jar", "b.jar"}, {}, "Моды 2/2"},
+      {{"a.jar", "b.jar"}, {"c.jar"}, "Моды 3/3"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(paths.mods);
+    json::Value files = json::Value::array();
+    json::Value hashes = json::Value::object();
+    for (const std::string& name : c.present) {
+      test::write_text(paths.mods / name, "present " + name);
+      files.push_back(name);
+      hashes[name] = sha1_hex("another " + name);  // never compared with a present file
+    }
+    for (const std::string& name : c.missing) {
+      serve_mod(name, "fetched " + name);
+      files.push_back(name);
+    }
+    publish_mods({{"files", files}, {"hashes", hashes}});
+
+    const Status status = sync();
+    ASSERT_TRUE(status.ok()) << status.message();
+    for (const std::string& name : c.present) {
+      EXPECT_EQ(cdn.count("/modpack/mods/" + name), 0) << name;
+      EXPECT_EQ(test::read_text(paths.mods / name), "present " + name);
+    }
+    for (const std::string& name : c.missing) EXPECT_EQ(test::read_text(paths.mods / name), "fetched " + name);
+    // The batch's own last record, then the step's.
+    const std::vector<std::string> records = progress();
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_THAT(std::vector(records.end() - 2, records.end()), ElementsAre(c.last_of_batch, "Моды 1/1"));
+  }
+}
+
 TEST_F(ModpackSyncTest, PlainArrayIsAListOnlyWhenEveryElementIsAName) {
   publish_mods(json::Value::array({"a.jar"}));
   serve_mod("a.jar", "A");

@@ -72,5 +72,22 @@ TEST(FileNames, OutsideTextBecomesASafeName) {
   EXPECT_EQ(portable_file_name("a\\b/c:d+e&f.png"), "a_b_c_d_e_f.png");
 }
 
+// Letters and numbers in the Unicode sense stay, of every script and kind; everything else is
+// one "_" per character, however many bytes it takes.
+TEST(FileNames, PortableNameKeepsEveryLetterAndNumber) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"x²y³.png", "x²y³.png"},                      // superscript digits
+      {"½ and ¾.png", "½_and_¾.png"},                 // vulgar fractions
+      {"①②③.png", "①②③.png"},                        // circled numbers
+      {"Ⅻ ⅻ.png", "Ⅻ_ⅻ.png"},                         // roman numerals, letter numbers
+      {"٣٤ ५.png", "٣٤_५.png"},                       // decimal digits of other scripts
+      {"日本語-ß_ǅ.png", "日本語-ß_ǅ.png"},            // letters without case, and titlecase
+      {"a\u00A0b\u2215c\u202Ed.png", "a_b_c_d.png"},  // no-break space, division slash, direction mark
+      {"a😀b＋c.png", "a_b_c.png"},                     // a picture character, a full-width plus
+      {"a\xFF" "b.png", "a_b.png"},                   // a byte that is no UTF-8
+  };
+  for (const auto& [name, expected] : cases) EXPECT_EQ(portable_file_name(name), expected) << name;
+}
+
 }  // namespace
 }  // namespace kv

@@ -1,6 +1,9 @@
 #include "personalisation/theme_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <sstream>
 
 #include "common/base64.hpp"
 #include "core/store_file.hpp"
@@ -83,13 +86,15 @@ TEST(KvStyleFile, ExportedTextImportsAsTheSameTheme) {
   EXPECT_NE(kvstyle_file_text(theme, std::nullopt).find("\"background\": null"), std::string::npos);
 }
 
-TEST(KvStyleFile, SuggestedNameKeepsToOneFileName) {
+// Only blanks and slashes give way; the player sees the rest in the dialog and may change it.
+TEST(KvStyleFile, SuggestedNameReplacesOnlyBlanksAndSlashes) {
   const std::pair<const char*, const char*> cases[] = {
       {"Night / Blue", "Night___Blue.kvstyle"},
       {"", ".kvstyle"},
       {"Тёмная", "Тёмная.kvstyle"},
-      {"..\\..\\evil", ".._.._evil.kvstyle"},
-      {"a:b*c?d\"e<f>g|h\ti", "a_b_c_d_e_f_g_h_i.kvstyle"},
+      {" a//b ", "_a__b_.kvstyle"},
+      {"..\\..\\evil", "..\\..\\evil.kvstyle"},
+      {"a:b*c?d\"e<f>g|h\ti", "a:b*c?d\"e<f>g|h\ti.kvstyle"},
   };
   for (const auto& [name, suggested] : cases) EXPECT_EQ(suggested_export_name(name), suggested) << name;
 }
@@ -163,6 +168,46 @@ TEST_F(ThemeFileCommands, ExportTakesLongNamesAndWritesThroughAChosenLink) {
   ASSERT_TRUE(t.call("theme_export")->ok);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(read_text(export_target()), kvstyle_file_text(sample_theme(), fake_jpeg()));
+}
+
+std::string octal(fs::perms mode) {
+  std::ostringstream out;
+  out << std::oct << static_cast<unsigned>(mode);
+  return out.str();
+}
+
+// The file is replaced whole, yet stays as private (or as shared) as the player made it; a new
+// file gets the usual mode.
+TEST_F(ThemeFileCommands, ExportKeepsTheModeOfTheFileItReplaces) {
+  fs::create_directories(export_target().parent_path());
+  const fs::path link = export_target().parent_path() / "link.kvstyle";
+  fs::create_symlink(export_target().filename(), link);
+  struct Case {
+    fs::path chosen;
+    fs::perms before, after;
+  };
+  const Case cases[] = {
+      {export_target(), fs::perms(0600), fs::perms(0600)},
+      {export_target(), fs::perms(0640), fs::perms(0640)},
+      {export_target(), fs::perms(0666), fs::perms(0666)},  // wider than the umask lets a new file be
+      {export_target(), fs::perms(04755), fs::perms(0755)},  // permissions only, no set-user-id
+      {link, fs::perms(0604), fs::perms(0604)},              // the file behind a chosen link
+  };
+  for (const Case& c : cases) {
+    write_text(export_target(), "old");
+    fs::permissions(export_target(), c.before);
+    t.dialogs.answer_path(c.chosen);
+    ASSERT_TRUE(t.call("theme_export")->ok) << c.chosen;
+    EXPECT_EQ(read_text(export_target()), kvstyle_file_text(sample_theme(), fake_jpeg()));
+    EXPECT_EQ(octal(fs::status(export_target()).permissions()), octal(c.after)) << octal(c.before);
+  }
+
+  const mode_t umask_now = ::umask(022);
+  const fs::path fresh = export_target().parent_path() / "fresh.kvstyle";
+  t.dialogs.answer_path(fresh);
+  ASSERT_TRUE(t.call("theme_export")->ok);
+  ::umask(umask_now);
+  EXPECT_EQ(octal(fs::status(fresh).permissions()), "644");
 }
 
 TEST_F(ThemeFileCommands, ExportedFileImportsAgainWithItsPicture) {

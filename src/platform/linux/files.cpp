@@ -87,7 +87,11 @@ fs::path followed_link(const fs::path& path) {
 
 int sync_to_disk(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; }
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+namespace {
+
+// With `exact_mode` the file gets `mode` as it is, past the process's umask.
+Status write_through_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
+                               SyncStep sync) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
     return make_error(errno_text(target, EACCES));
@@ -112,10 +116,25 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
     data += n;
     left -= static_cast<std::size_t>(n);
   }
+  if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(true);
   if (const int code = sync(fd); code != 0) return fail(true, code);
   if (::close(fd) != 0) return fail(false);
   if (::rename(temp.c_str(), target.c_str()) != 0) return fail(false);
   return {};
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+  return write_through_temporary(target, bytes, mode, false, sync);
+}
+
+Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes, fs::perms new_file_mode) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return write_file_atomic(target, bytes, new_file_mode);
+  // The permission bits only: a set-user-id bit has no business on a file this program wrote.
+  const auto kept = static_cast<fs::perms>(st.st_mode) & fs::perms::all;
+  return write_through_temporary(target, bytes, kept, true, sync_to_disk);
 }
 
 Status sync_file(const fs::path& path) {
