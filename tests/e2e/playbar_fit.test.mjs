@@ -1,13 +1,16 @@
-// The play bar in every state at every window size from the smallest up: nothing in it overlaps,
-// every button lies inside the stage, and the toast lets clicks through to the bar. The native
-// side's launch and update replies are scripted in the page (see scriptedShell), so each state
+// The play bar in every state at every window size from the smallest up to maximised: nothing in
+// it overlaps, every button lies inside the stage, the play button and the progress keep their
+// widths wherever the bar has room, and the toast lets clicks through to the bar. The native
+// side's launch and update replies are scripted in the page (scripted_shell.mjs), so each state
 // can be held as long as the pictures and measurements need.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
 import { picture, resizeWindow, waitForText } from './page_view.mjs';
+import { scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
 
-const SIZES = [[980, 620], [1160, 720], [1440, 900]];
+// The last one is the window maximised on the 1920 × 1080 screen.
+const SIZES = [[980, 620], [1160, 720], [1440, 900], [1920, 1080, 'maximised']];
 const GIB = 1024 ** 3;
 const STATES = {
   idle: { progress: { running: false, stage: '', file: null, done: 0, total: 0, speed: 0 }, play: 'ИГРАТЬ' },
@@ -19,29 +22,11 @@ const STATES = {
   running: { progress: { running: true, stage: '', file: null, done: 0, total: 0, speed: 0 }, play: 'В ИГРЕ' },
 };
 
-// Runs in the page before its own script: the shell API the page gets answers the commands named
-// in sessionStorage "kv-e2e-replies" with the scripted reply and passes every other one on.
-function scriptedShell() {
-  const define = Object.defineProperty;
-  Object.defineProperty = function (target, name, descriptor) {
-    if (target === window && name === '__KELVARON__' && descriptor.value) {
-      const shell = descriptor.value;
-      const invoke = (command, args) => {
-        const replies = JSON.parse(sessionStorage.getItem('kv-e2e-replies') ?? '{}');
-        if (command in replies) return Promise.resolve(replies[command]);
-        return args === undefined ? shell.invoke(command) : shell.invoke(command, args);
-      };
-      descriptor = { ...descriptor, value: Object.freeze({ ...shell, invoke }) };
-    }
-    return define.call(this, target, name, descriptor);
-  };
-}
-
 let session;
 let page;
 
 before(async () => {
-  session = await startLauncher({ env: { KELVARON_NO_AUTH: '1' } });
+  session = await startLauncher({ env: { KELVARON_NO_AUTH: '1' }, screen: '1920x1080x24', windowManager: true });
   page = session.page;
   await page.evaluateOnNewDocument(scriptedShell);
 });
@@ -50,8 +35,16 @@ after(async () => {
   await session?.stop();
 });
 
-const setReplies = (replies) =>
-  page.evaluate((json) => sessionStorage.setItem('kv-e2e-replies', json), JSON.stringify(replies));
+const setReplies = (replies) => setPageReplies(page, replies);
+
+// Resizes the window, or maximises it; a maximised window is restored first.
+async function showSize([width, height, maximised]) {
+  if (await session.invoke('win_is_maximized')) await session.invoke('win_maximize');
+  if (!maximised) return resizeWindow(session, width, height);
+  await session.invoke('win_maximize');
+  await waitFor(`the page maximised at ${width} × ${height}`, () =>
+    page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height), { timeoutMs: 10000 });
+}
 
 // Starts the page again with these replies; "ready" is whether an update waits to be installed.
 async function startPage(ready) {
@@ -88,8 +81,13 @@ const measure = () =>
       .filter((e) => e.scrollWidth > e.clientWidth + 1)
       .map((e) => e.textContent);
     const inner = (e) => e && { outer: box(e), inner: box(e.firstElementChild) };
+    const { paddingRight } = getComputedStyle(bar);
     return {
       stage: box(document.querySelector('.stage')),
+      // Where the actions may reach: from the server's block and the bar's gap to its padding.
+      room: { left: box(bar.querySelector('.playbar-info')).right + 18, right: box(bar).right - parseFloat(paddingRight) },
+      firstAction: box(bar.querySelector('.playbar-actions').firstElementChild),
+      play: box(bar.querySelector('.play-btn')),
       items,
       clipped,
       dot: box(bar.querySelector('.dot.ok')),
@@ -101,17 +99,61 @@ const measure = () =>
 const overlap = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
 const inside = (a, b) => a.left >= b.left - 0.5 && a.right <= b.right + 0.5 && a.top >= b.top - 0.5 && a.bottom <= b.bottom + 0.5;
 
+const PLAY_WIDTH = 230;
+const PROGRESS_WIDTH = 250;
+const PROGRESS_LEAST = 120;
+const near = (a, b) => Math.abs(a - b) <= 0.5;
+
+// The widths' rule: where the bar has room, the play button is 230 × 52 and the progress 250;
+// a bar too narrow for everything takes from the progress first, down to its least, and only
+// then from the button. So the button keeps one width across the states of one window size
+// unless the progress has given all it can. `played` collects the button's width per state.
+function widthFaults(where, seen, state, played) {
+  const faults = [];
+  const progress = seen.progressWrap?.width;
+  const filled = near(seen.firstAction.left, seen.room.left);
+  const progressSpent = progress !== undefined && near(progress, PROGRESS_LEAST);
+  if (seen.firstAction.left < seen.room.left - 0.5) faults.push(`${where}: the actions reach past the server's block`);
+  if (!near(seen.play.height, 52)) faults.push(`${where}: the play button is ${seen.play.height} high`);
+  if (seen.play.width > PLAY_WIDTH + 0.5) faults.push(`${where}: the play button is ${seen.play.width} wide`);
+  if (seen.play.width < PLAY_WIDTH - 0.5 && !progressSpent) {
+    faults.push(`${where}: the play button is ${seen.play.width} wide, the progress ${progress ?? 'not shown'}`);
+  }
+  if (progress !== undefined) {
+    if (progress > PROGRESS_WIDTH + 0.5) faults.push(`${where}: the progress is ${progress} wide`);
+    if (progress < PROGRESS_WIDTH - 0.5 && !filled) faults.push(`${where}: the progress is ${progress} wide with room to spare`);
+    if (progress < PROGRESS_LEAST - 0.5) faults.push(`${where}: the progress is ${progress} wide`);
+  }
+  if (progressSpent) return faults;
+  played[state] = seen.play.width;
+  const widths = Object.entries(played);
+  if (widths.some(([, w]) => !near(w, widths[0][1]))) {
+    faults.push(`${where}: the play button changes width across states: ${JSON.stringify(played)}`);
+  }
+  return faults;
+}
+
 it('keeps every play bar state whole and inside the stage at every size, with and without the update', async () => {
   const failures = [];
+  const table = [];
   for (const ready of [false, true]) {
-    await resizeWindow(session, 1160, 720);
+    await showSize([1160, 720]);
     const replies = await startPage(ready);
-    for (const [width, height] of SIZES) {
-      await resizeWindow(session, width, height);
+    for (const size of SIZES) {
+      const [width, height] = size;
+      await showSize(size);
+      const played = {};
       for (const state of Object.keys(STATES)) {
         await showState(replies, state);
         const seen = await measure();
         const where = `${width}×${height} ${state}${ready ? ' with the update' : ''}`;
+        failures.push(...widthFaults(where, seen, state, played));
+        table.push({ where, play: seen.play.width, progress: seen.progressWrap?.width ?? '' });
+        if (width === 1160 && ready && state === 'preparing') {
+          // Here the bar lacks some 15 px: the progress gives them and stays at 220 or more.
+          const progress = seen.progressWrap?.width ?? 0;
+          if (progress < 220 || progress > 245) failures.push(`${where}: the progress is ${progress} wide`);
+        }
         for (const [i, a] of seen.items.entries()) {
           if (!inside(a.box, seen.stage)) failures.push(`${where}: ${a.name} leaves the stage`);
           for (const b of seen.items.slice(i + 1)) {
@@ -122,15 +164,16 @@ it('keeps every play bar state whole and inside the stage at every size, with an
         if (seen.dot.width !== 6 || seen.dot.height !== 6) failures.push(`${where}: the dot is ${seen.dot.width} × ${seen.dot.height}`);
         if (seen.progress && !inside(seen.progress.inner, seen.progress.outer)) failures.push(`${where}: the progress fill leaves its bar`);
         if (state === 'preparing' && !seen.progress) failures.push(`${where}: no progress block`);
-        if (width === 1160 || width === 980) await picture(session, `playbar-${state}${ready ? '-update' : ''}`);
+        await picture(session, `playbar-${state}${ready ? '-update' : ''}`);
       }
     }
   }
+  console.table(table);
   assert.deepEqual(failures, []);
 });
 
 it('lets clicks through the toast to the play bar under it', async () => {
-  await resizeWindow(session, 980, 620);
+  await showSize([980, 620]);
   const replies = await startPage(true);
   await showState(replies, 'idle');
   await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: 'Игра уже запущена, и этот длинный текст тянется через всю полосу' }, update_apply: null });

@@ -98,6 +98,14 @@ describe('gallery', () => {
     expect(screen.getByText('Пока нет работ. Создай тему во вкладке «Создать» и опубликуй!')).toHaveClass('ws-empty');
   });
 
+  it('gives a card\'s description, cut to a few lines on the card, whole as its tooltip', async () => {
+    const long = 'Длинное описание. '.repeat(600);
+    open({ replies: { workshop_list: [work('w-long', 'Длинная', 'Steve', { description: long })] } });
+    const paragraph = (await screen.findByText('Длинная', { selector: '.ws-item-info b' })).parentElement.querySelector('p');
+    expect(paragraph).toHaveTextContent(long.trim());
+    expect(paragraph).toHaveAttribute('title', long);
+  });
+
   it('replaces the catalogue with the reply of a like', async () => {
     const { bridge, user } = open({
       replies: { workshop_like: CATALOGUE.map((w) => (w.id === 'w-team-aurora' ? { ...w, liked: true, likes: 1 } : w)) },

@@ -16,12 +16,13 @@ function CardPreview({ item, badge }) {
   );
 }
 
-function CardInfo({ item, children }) {
+// The paragraph is cut to a few lines; `tooltip` carries its whole text.
+function CardInfo({ item, tooltip, children }) {
   return (
     <div className="ws-item-info">
       <b>{item.title}</b>
       <div className="ws-item-author">{item.author}</div>
-      <p>{children}</p>
+      <p title={tooltip}>{children}</p>
     </div>
   );
 }
@@ -35,7 +36,9 @@ function CatalogueCard({ item, index, onLike, onInstall }) {
       transition={{ delay: entranceDelay(index) }}
     >
       <CardPreview item={item} badge={item.installed} />
-      <CardInfo item={item}>{item.description}</CardInfo>
+      <CardInfo item={item} tooltip={item.description}>
+        {item.description}
+      </CardInfo>
       <div className="ws-item-foot">
         <button className={`ws-like${item.liked ? ' liked' : ''}`} onClick={() => onLike(item)}>
           <Heart size={13} fill={item.liked ? 'currentColor' : 'none'} /> {item.likes}
