@@ -91,7 +91,10 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
     return make_error(errno_text(target, EACCES));
+  return replace_file_atomic(target, bytes, mode, sync);
+}
 
+Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return make_error(errno_text(target));
@@ -124,6 +127,15 @@ Status sync_file(const fs::path& path) {
   const int error = sync_to_disk(fd);
   ::close(fd);
   if (error != 0) return make_error(errno_text(path, error));
+  return {};
+}
+
+Status check_folder_writable(const fs::path& folder) {
+  const fs::path probe = temporary_sibling(folder / "probe");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(errno_text(folder));
+  ::close(fd);
+  ::unlink(probe.c_str());
   return {};
 }
 
