@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/files.hpp"
-#include "platform/system_facts.hpp"
+#include "platform/program_image.hpp"
 
 namespace kv {
 
@@ -13,6 +13,8 @@ namespace {
 
 constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec;
+
+constexpr fs::perms kRunnableByAll = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
 std::string system_text(const fs::path& path, const std::error_code& ec) { return path.string() + ": " + ec.message(); }
 
@@ -43,9 +45,7 @@ Status check_executable_size(std::uint64_t size) {
 
 Status check_executable_image(std::string_view bytes) {
   KV_TRY(check_executable_size(bytes.size()));
-  if (!bytes.starts_with(platform::kThisSystem.executable_signature))
-    return make_error("файл не является программой для этой системы");
-  return {};
+  return platform::check_program_image(bytes);
 }
 
 Status check_executable_file(const fs::path& path) {
@@ -66,7 +66,12 @@ Status replace_executable(const fs::path& source, const fs::path& target) {
   if (ec != std::errc::cross_device_link) return make_error(system_text(target, ec));
   // The copy goes to a temporary name beside the target and is synced before it is renamed
   // over it, so a crash leaves the old executable or the whole new one.
-  KV_TRY(platform::write_file_atomic(target, *bytes, kExecutable));
+  // Like the rename, this replaces an executable without write permission; it keeps the
+  // executable's own mode, executable by all.
+  const fs::file_status existing = fs::status(target, ec);
+  const fs::perms mode =
+      !ec && fs::exists(existing) ? (existing.permissions() & fs::perms::mask) | kRunnableByAll : kExecutable;
+  KV_TRY(platform::replace_file_atomic(target, *bytes, mode));
   fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
   return {};
 }

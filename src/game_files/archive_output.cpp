@@ -168,6 +168,13 @@ Status ArchiveOutput::write(ByteSource& source, const fs::path& target) {
   return copied;
 }
 
+Status ArchiveOutput::admit(std::uint64_t declared) {
+  if (declared <= room_) return {};
+  exceeded_ = true;
+  discard();
+  return make_error(unpack_limit_text(limit_));
+}
+
 Status ArchiveOutput::copy(const fs::path& written, const fs::path& target) {
   errno = 0;
   std::FILE* raw = std::fopen(written.c_str(), "rb");

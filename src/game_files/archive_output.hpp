@@ -42,6 +42,10 @@ class ArchiveOutput {
   // leaving what was written.
   Status write(ByteSource& source, const std::filesystem::path& target);
 
+  // Refuses, as the limit is refused while writing, an entry that declares more bytes than the
+  // archive may still write: it fails before anything of it is written.
+  Status admit(std::uint64_t declared);
+
   // Writes a copy of `written`, a file that this extraction wrote, as `target`.
   Status copy(const std::filesystem::path& written, const std::filesystem::path& target);
 

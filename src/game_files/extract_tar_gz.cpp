@@ -138,7 +138,9 @@ Status extract_tar_gz(const fs::path& archive_path, const fs::path& destination,
       continue;
     }
     if (archive_entry_filetype(entry) != AE_IFREG) continue;  // folders, devices, pipes
-    EntryData data(a.get(), archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1);
+    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
+    if (declared > 0) KV_TRY(output.admit(static_cast<std::uint64_t>(declared)));
+    EntryData data(a.get(), declared);
     KV_TRY(output.write(data, *target));
     keep_execute_permission(*target, entry);
   }

@@ -14,7 +14,8 @@ namespace kv {
 // whose name would leave the destination is skipped; an entry's data never passes its declared
 // size. A link is written as a copy of the file it names when that file came out of the same
 // archive, and skipped otherwise. The first failure ends the extraction with its text; what was
-// written before it stays, except when the archive unpacks to more than `limit` bytes: then all
+// written before it stays, except when the archive unpacks to more than `limit` bytes (an entry
+// whose declared size passes what is left of it is refused before its data is read): then all
 // of it goes.
 Status extract_tar_gz(const std::filesystem::path& archive, const std::filesystem::path& destination,
                       std::uint64_t limit = kUnpackLimit);

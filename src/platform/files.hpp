@@ -26,6 +26,12 @@ int sync_to_disk(int descriptor);
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
                          SyncStep sync = sync_to_disk);
 
+// write_file_atomic(), but a target without write permission is replaced too, as a rename replaces it: for
+// a file whose content is never edited in place (a program). `mode` is the new file's, as the
+// umask admits it.
+Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode,
+                           SyncStep sync = sync_to_disk);
+
 // write_file_atomic() for a file the player owns: an existing target keeps its permission bits
 // (0600 stays 0600), a new one gets `new_file_mode` less the umask.
 Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
@@ -36,6 +42,10 @@ Result<std::string> read_file(const fs::path& path);
 // Puts a file's content (or a folder's entries) on the disk, so that a crash after it finds
 // them whole. Errors name the path.
 Status sync_file(const fs::path& path);
+
+// Whether a file can be created in `folder`: a temporary sibling is created and removed again.
+// Errors name the folder.
+Status check_folder_writable(const fs::path& folder);
 
 // Creates the folder with every missing parent; the system's text on failure.
 Status create_folders(const fs::path& folder);

@@ -2,11 +2,15 @@
 // The few facts of a launch that differ between the systems the launcher is built for. The
 // build picks one set; nothing else in the program names a system, a runtime archive, the Java
 // executable's name or a path separator.
+#include <cstdint>
 #include <string_view>
 
 namespace kv::platform {
 
 enum class ArchiveKind { zip, tar_gz };
+
+// The headers a program file of the system carries.
+enum class ExecutableFormat { pe, elf };
 
 // How a staged update is put in place when the window closes: by a PowerShell script that outlives
 // the program, or by the program itself once its window has closed (possible where the file of a
@@ -26,6 +30,8 @@ struct SystemFacts {
   std::string_view java_filter_name;
   std::string_view java_filter_extension;
   std::string_view executable_signature;  // the first bytes of every program file of this system
+  ExecutableFormat executable_format;
+  std::uint16_t executable_machine;       // the processor its programs are built for, as their headers name it
   CloseSwap close_swap;
 };
 
@@ -41,6 +47,12 @@ inline constexpr SystemFacts kWindowsFacts{
     .java_filter_name = "java.exe",
     .java_filter_extension = "exe",
     .executable_signature = "MZ",
+    .executable_format = ExecutableFormat::pe,
+#if defined(__aarch64__) || defined(_M_ARM64)
+    .executable_machine = 0xaa64,  // IMAGE_FILE_MACHINE_ARM64
+#else
+    .executable_machine = 0x8664,  // IMAGE_FILE_MACHINE_AMD64
+#endif
     .close_swap = CloseSwap::swap_script,
 };
 
@@ -65,6 +77,12 @@ inline constexpr SystemFacts kLinuxFacts{
     .java_filter_name = "java",
     .java_filter_extension = "",
     .executable_signature = "\x7f" "ELF",
+    .executable_format = ExecutableFormat::elf,
+#if defined(__aarch64__)
+    .executable_machine = 183,  // EM_AARCH64
+#else
+    .executable_machine = 62,  // EM_X86_64
+#endif
     .close_swap = CloseSwap::after_window_closed,
 };
 

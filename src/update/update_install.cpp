@@ -20,13 +20,21 @@ Status stage_update(App& app, const ExecutablePlace& place, std::string_view byt
   // download and its marker as they were; the marker follows only a complete file.
   if (Status written = platform::write_file_atomic(*staged, bytes); !written)
     return make_error(std::string(kWriteError) + written.message());
-  return platform::write_file_atomic(update_marker_path(place), "1");
+  if (Status marked = platform::write_file_atomic(update_marker_path(place), "1"); !marked)
+    return make_error(std::string(kWriteError) + marked.message());
+  return {};
 }
 
 Status install_update(App& app, const UpdateLimits& limits) {
   auto check = check_update(app, limits);
   if (!check) return check.error();
   if (!check->available || !check->info) return make_error(kNoUpdate);
+  auto place = executable_place(app);
+  if (!place) return place.error();
+  // The marker goes beside the executable: a folder that cannot take it fails before the long
+  // download, not after it.
+  if (Status writable = platform::check_folder_writable(place->folder); !writable)
+    return make_error(std::string(kWriteError) + writable.message());
   auto body = fetch_update_body(check->info->url, limits.download, limits.download_bytes,
                                 {kDownloadError, "загрузка обновления: HTTP "});
   if (!body) return body.error();
@@ -34,8 +42,6 @@ Status install_update(App& app, const UpdateLimits& limits) {
   // at all, so that an error page never takes the executable's place.
   if (Status usable = check_executable_image(*body); !usable)
     return make_error(std::string(kDownloadError) + usable.message());
-  auto place = executable_place(app);
-  if (!place) return place.error();
   return stage_update(app, *place, *body);
 }
 

@@ -13,16 +13,19 @@ namespace kv {
 
 inline constexpr const char* kNoUpdate = "обновлений нет";
 
-// Checks again and, when a newer version is offered, downloads it (its length bounded) and stages
-// it when it can be a program of this system. Errors: the check's texts, "обновлений нет",
-// "загрузка обновления: …" (no reply, or a body that cannot be a program), the body's or the
-// system's text, "не найден каталог exe", "запись обновления: …".
+// Checks again and, when a newer version is offered and a file can be created in the
+// executable's folder, downloads it (its length bounded) and stages it when it can be a program
+// of this system. Errors: the check's texts, "обновлений нет", "не найден каталог exe",
+// "запись обновления: …" (the executable's folder cannot be written, before any download, or
+// the staged file or the marker cannot be written), "загрузка обновления: …" (no reply, or a
+// body that cannot be a program), the body's or the system's text.
 Status install_update(App& app, const UpdateLimits& limits = {});
 
 // Puts `bytes` in place as the staged file and then writes the marker beside the executable.
-// The marker is removed first and written only once the staged file is complete (the file
-// itself goes to a temporary name and is renamed), so a failure never leaves a marker beside a
-// partly written file.
+// The staged file is written whole under another name and renamed over the earlier one, and
+// the marker is written only after that: a failure leaves a whole staged file (the earlier or
+// the new one) and at most the marker that stood before, never a marker beside a partly
+// written file. Errors: "запись обновления: …".
 Status stage_update(App& app, const ExecutablePlace& place, std::string_view bytes);
 
 // Command: replies null once the update is staged.

@@ -11,6 +11,7 @@
 #include "core/new_executable.hpp"
 #include "platform/linux/linux_services.hpp"
 #include "platform/system_facts.hpp"
+#include "support/program_images.hpp"
 #include "support/temp_dir.hpp"
 
 namespace kv {
@@ -103,6 +104,7 @@ TEST(HandOver, MovesTheStagedProgramOverTheTargetAndStartsIt) {
 // An error page, a cut download or a program of another system never takes the place of the
 // working launcher, which is started again as it was.
 TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
+  const std::string program = test::small_program();
   const std::string signature(platform::kThisSystem.executable_signature);
   const std::string other_system = signature == "MZ" ? "\x7f" "ELF" : "MZ";
   struct Case {
@@ -118,6 +120,9 @@ TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
       {"another system's program", other_system + std::string(kSmallestExecutable, 'x'),
        "файл не является программой для этой системы"},
       {"a link", std::nullopt, "не обычный файл"},
+      {"a program cut short", program.substr(0, program.size() / 2), "файл неполон: его заголовки указывают на "},
+      {"a program for another processor", test::with_other_machine(program), "файл — программа для другого процессора"},
+      {"a shared library", test::read_text(test::loaded_library("libz.so")), "файл — библиотека, а не программа"},
   };
   for (const auto& c : cases) {
     test::TempDir dir;
@@ -166,6 +171,40 @@ TEST(HandOver, CopiesAcrossFileSystemsIntoATemporaryNameFirst) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path() / "bin")) names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"kelvaron-launcher"});  // no copy left beside it
+}
+
+// A launcher installed without write permission is replaced all the same, as the rename on one
+// file system replaces it, and keeps its mode.
+TEST(HandOver, AcrossFileSystemsAnExecutableWithoutWritePermissionIsReplaced) {
+  if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
+  test::TempDir dir;
+  const fs::path temp = fs::path("/dev/shm") / ("kv-hand-over-ro-" + std::to_string(::getpid()));
+  HandOverPlaces places(dir.path(), temp);
+  test::write_text(places.executable(), test::program_image("old build"));
+  fs::permissions(places.executable(), fs::perms(0555));
+  test::write_text(places.staged(), test::program_image("new build"));
+  Status replaced = replace_executable(places.staged(), places.executable());
+  const bool staged_left = fs::exists(places.staged());
+  fs::remove_all(temp);
+  ASSERT_TRUE(replaced) << replaced.message();
+  EXPECT_TRUE(file_bytes(places.executable()) == test::program_image("new build"));
+  EXPECT_EQ(fs::status(places.executable()).permissions(), fs::perms(0555));
+  EXPECT_FALSE(staged_left);
+}
+
+// The default bounds admit the launcher's own build, the largest program there is, and refuse
+// what passes them without reading it.
+TEST(NewExecutable, TheDefaultBoundsAdmitTheLaunchersOwnBuildAndNoMore) {
+  Status own = check_executable_file(KV_LAUNCHER_BINARY);
+  EXPECT_TRUE(own) << own.message();
+  EXPECT_TRUE(check_executable_size(kLargestExecutable));
+  test::TempDir dir;
+  const fs::path too_large = dir.path() / "too-large";
+  test::write_text(too_large, test::small_program());
+  fs::resize_file(too_large, kLargestExecutable + 1);  // sparse: nothing of it is on the disk
+  Status refused = check_executable_file(too_large);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.message(), "файл слишком велик для программы: " + std::to_string(kLargestExecutable + 1) + " байт");
 }
 
 // The real program as `update_apply` starts it: a copy of the built launcher at "bin", its

@@ -160,6 +160,18 @@ void write_all(int fd, const std::string& text) {
   }
 }
 
+// Written whole under another name and renamed into place: a test that waits for the file never
+// reads it half written.
+void write_whole(const fs::path& path, const std::string& text) {
+  const fs::path part = path.string() + ".part-" + std::to_string(::getpid());
+  {
+    std::ofstream out(part, std::ios::binary);
+    out << text;
+  }
+  std::error_code ignored;
+  fs::rename(part, path, ignored);
+}
+
 std::string numbered(std::string text, int index) {
   for (std::size_t at; (at = text.find("{i}")) != std::string::npos;) text.replace(at, 3, std::to_string(index));
   return text;
@@ -218,7 +230,7 @@ void run_step(const json& step, const std::map<std::string, std::string>& proper
   if (step.contains("write_file")) {
     const fs::path path = step["write_file"].get<std::string>();
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << step.value("text", "");
+    write_whole(path, step.value("text", ""));
   }
 }
 
@@ -233,7 +245,7 @@ int main(int argc, char** argv) {
 
   if (script->contains("record")) {
     json record = {{"args", args}, {"raw_args", raw}, {"cwd", fs::current_path().string()}};
-    std::ofstream((*script)["record"].get<std::string>(), std::ios::binary) << record.dump(2);
+    write_whole((*script)["record"].get<std::string>(), record.dump(2));
   }
   if (script->contains("steps")) {
     for (const json& step : (*script)["steps"]) run_step(step, properties, args);

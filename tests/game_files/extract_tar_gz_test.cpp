@@ -1,12 +1,16 @@
 #include "game_files/extract_tar_gz.hpp"
 
+#include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <set>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
+#include "game_files/archive_output.hpp"
 #include "support/temp_dir.hpp"
 #include "support/tar_writer.hpp"
 
@@ -219,6 +223,120 @@ TEST_F(ExtractTarGzTest, ACutArchiveFailsAndKeepsWhatCameBefore) {
   ASSERT_FALSE(status.ok());
   EXPECT_FALSE(status.message().empty());
   EXPECT_EQ(read_text(destination() / "first.txt"), "first");
+}
+
+// Archives of real size whose entries hold nothing but zeros, built without holding them: a
+// tar stream after its first header is all zeros, and gzip members may follow one another, so
+// one compressed mebibyte of zeros is repeated as often as needed.
+class ZeroArchive {
+ public:
+  // An entry that declares `declared` bytes and carries `present` of them (fewer: the archive
+  // is cut there and nothing follows).
+  ZeroArchive& add(const std::string& name, std::uint64_t declared, std::optional<std::uint64_t> present = {}) {
+    stream_ += gzip(header(name, declared));
+    const std::uint64_t carried = present.value_or(declared);
+    const bool whole = carried == declared;
+    add_zeros(whole ? carried + (512 - declared % 512) % 512 : carried);
+    ended_ = !whole;
+    return *this;
+  }
+  void write(const fs::path& path) {
+    if (!ended_) add_zeros(1024);  // the end-of-archive blocks
+    ended_ = true;
+    test::write_text(path, stream_);
+  }
+
+ private:
+  static std::string gzip(const std::string& bytes) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, bytes.size()), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    z.avail_in = static_cast<uInt>(bytes.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+  }
+  // A ustar header of a plain file.
+  static std::string header(const std::string& name, std::uint64_t size) {
+    std::string h(512, '\0');
+    h.replace(0, name.size(), name);
+    const auto octal = [&h](std::size_t at, std::size_t width, std::uint64_t value) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%0*llo", static_cast<int>(width - 1), static_cast<unsigned long long>(value));
+      h.replace(at, width - 1, text);
+    };
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    h[156] = '0';
+    h.replace(257, 8, std::string("ustar\0" "00", 8));
+    h.replace(148, 8, std::string(8, ' '));
+    unsigned sum = 0;
+    for (unsigned char c : h) sum += c;
+    octal(148, 7, sum);
+    return h;
+  }
+  void add_zeros(std::uint64_t count) {
+    static const std::string mebibyte = gzip(std::string(std::size_t{1} << 20, '\0'));
+    for (; count >= (1u << 20); count -= 1u << 20) stream_ += mebibyte;
+    if (count > 0) stream_ += gzip(std::string(count, '\0'));
+  }
+
+  std::string stream_;
+  bool ended_ = false;
+};
+
+// The default bound admits a runtime of more than a gibibyte (real ones stay under one): it
+// is written whole.
+TEST_F(ExtractTarGzTest, TheDefaultBoundAdmitsAnArchiveOfMoreThanAGibibyte) {
+  const std::uint64_t size = (std::uint64_t{1} << 30) + (std::uint64_t{1} << 20);
+  const fs::path archive = dir_ / "large.tar.gz";
+  ZeroArchive().add("jre/lib/modules", size).add("jre/bin/java", 4096).write(archive);
+  Status status = extract_tar_gz(archive, destination());
+  const std::uint64_t written = fs::exists(destination() / "jre/lib/modules") ? fs::file_size(destination() / "jre/lib/modules") : 0;
+  fs::remove_all(destination());  // a gibibyte less on the disk before anything is compared
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_EQ(written, size);
+}
+
+// An entry that declares more than the archive may still write is refused before its data is
+// read; one that declares just as much is not (it fails here only for being cut short).
+TEST_F(ExtractTarGzTest, TheDefaultBoundRefusesWhatDeclaresJustPastIt) {
+  const std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  const struct Case {
+    const char* what;
+    std::function<void(ZeroArchive&)> build;
+    bool past;
+  } cases[] = {
+      {"one entry just past the bound", [](ZeroArchive& a) { a.add("jre/lib/modules", kUnpackLimit + 1, 0); }, true},
+      {"one entry at the bound", [](ZeroArchive& a) { a.add("jre/lib/modules", kUnpackLimit, 4096); }, false},
+      {"entries that pass it together",
+       [&](ZeroArchive& a) { a.add("jre/a", mebibyte).add("jre/lib/modules", kUnpackLimit - mebibyte + 1, 0); }, true},
+      {"entries that reach it together",
+       [&](ZeroArchive& a) { a.add("jre/a", mebibyte).add("jre/lib/modules", kUnpackLimit - mebibyte, 4096); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(destination());
+    test::write_text(destination() / "mine.txt", "mine");
+    ZeroArchive archive;
+    c.build(archive);
+    archive.write(dir_ / "bounded.tar.gz");
+    Status status = extract_tar_gz(dir_ / "bounded.tar.gz", destination());
+    ASSERT_FALSE(status.ok());
+    if (c.past) {
+      EXPECT_EQ(status.message(), "the archive unpacks to more than 4 GiB");
+      EXPECT_EQ(listing(destination()), (std::set<std::string>{"mine.txt"}));
+    } else {
+      EXPECT_NE(status.message(), "the archive unpacks to more than 4 GiB");
+    }
+  }
 }
 
 }  // namespace

@@ -2,25 +2,17 @@
 // A launcher on fake services whose CDN is a loopback server, with short update time limits.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "core/new_executable.hpp"
 #include "platform/system_facts.hpp"
 #include "support/http_server.hpp"
+#include "support/program_images.hpp"
 #include "support/test_app.hpp"
 #include "update/update_check.hpp"
 
 namespace kv::test {
-
-// Bytes that pass for a program of this system: its signature, then `tag`, padded to the
-// smallest size a program has.
-inline std::string program_image(const std::string& tag) {
-  std::string image = std::string(platform::kThisSystem.executable_signature) + tag;
-  image.resize(std::max<std::size_t>(image.size(), kSmallestExecutable), '\0');
-  return image;
-}
 
 class UpdateFixture : public ::testing::Test {
  protected:

@@ -105,6 +105,7 @@ TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
     std::string body;
     std::string expected;
   };
+  const std::string program = test::small_program();
   const Case cases[] = {
       {"<html><body>Maintenance</body></html>\n", "загрузка обновления: файл слишком мал для программы: 38 байт"},
       {"", "загрузка обновления: файл пуст"},
@@ -112,6 +113,13 @@ TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
        "загрузка обновления: файл слишком мал для программы: " + std::to_string(kSmallestExecutable - 1) + " байт"},
       {other_system + std::string(kSmallestExecutable, '\0'), "загрузка обновления: файл не является программой для этой системы"},
       {"<html>" + std::string(kSmallestExecutable, ' ') + "</html>", "загрузка обновления: файл не является программой для этой системы"},
+      // A real program, cut short as a reply that ends early without an error; built for another
+      // processor; a shared library of the system.
+      {program.substr(0, program.size() * 3 / 10),
+       "загрузка обновления: файл неполон: его заголовки указывают на " + std::to_string(program.size()) +
+           " байт, а в нём " + std::to_string(program.size() * 3 / 10)},
+      {test::with_other_machine(program), "загрузка обновления: файл — программа для другого процессора"},
+      {test::read_text(test::loaded_library("libz.so")), "загрузка обновления: файл — библиотека, а не программа"},
   };
   stage_earlier();
   publish("2.0", server.url("/launcher.exe"));
@@ -124,10 +132,48 @@ TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
     EXPECT_EQ(test::read_text(marker()), "1");
     EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
   }
-  // The smallest body that can be a program is taken.
-  server.get("/launcher.exe", Reply::text(test::program_image("")));
+  // The same program whole is taken.
+  server.get("/launcher.exe", Reply::text(program));
   EXPECT_TRUE(install_update(t.app(), quick));
-  EXPECT_TRUE(test::read_text(staged()) == test::program_image(""));
+  EXPECT_TRUE(test::read_text(staged()) == program);
+}
+
+// The launcher's own build, the largest program there is, passes the default bounds of the
+// download and of the check.
+TEST_F(UpdateInstallTest, TheLaunchersOwnBuildIsStagedWithTheDefaultBounds) {
+  const std::string build = test::read_text(KV_LAUNCHER_BINARY);
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(build));
+  UpdateLimits defaults;  // the time limits aside, which only make a failing test quicker
+  defaults.check = quick.check;
+  defaults.download = std::chrono::seconds(60);
+  Status installed = install_update(t.app(), defaults);
+  ASSERT_TRUE(installed) << installed.message();
+  EXPECT_TRUE(test::read_text(staged()) == build);
+  EXPECT_EQ(test::read_text(marker()), "1");
+}
+
+// The marker goes beside the executable: a folder that cannot take it is found before the
+// download, which then never starts.
+TEST_F(UpdateInstallTest, AnExecutableFolderThatCannotBeWrittenFailsBeforeTheDownload) {
+  std::filesystem::remove_all(t.root() / "bin");
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  Status installed = install_update(t.app(), quick);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message(), "запись обновления: " + (t.root() / "bin").string() + ": No such file or directory");
+  EXPECT_EQ(server.count("/launcher.exe"), 0);
+  EXPECT_FALSE(std::filesystem::exists(staged()));
+}
+
+TEST_F(UpdateInstallTest, AMarkerThatCannotBeWrittenFailsWithTheWriteText) {
+  std::filesystem::create_directories(marker());  // the rename into place fails
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  Status installed = install_update(t.app(), quick);
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.message(), "запись обновления: " + marker().string() + ": Is a directory");
+  EXPECT_TRUE(test::read_text(staged()) == test::program_image("new build"));  // whole, and left for update_apply
 }
 
 // A body without end is cut at the bound as it arrives instead of filling the memory; the text is

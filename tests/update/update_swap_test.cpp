@@ -118,6 +118,7 @@ TEST_F(UpdateSwapTest, OnThisSystemTheCloseStartsNothingAndTheSwapFollowsTheWind
 
 // The marker is consumed only by a swap that succeeded; without both files nothing happens.
 TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
+  const std::string program = test::small_program();
   struct Case {
     std::string name;
     std::optional<std::string> staged;
@@ -127,6 +128,9 @@ TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
   };
   const Case cases[] = {
       {"a web page", "<html><body>Maintenance</body></html>", true, false},
+      {"a program cut short", program.substr(0, program.size() * 3 / 10), true, false},
+      {"a program for another processor", test::with_other_machine(program), true, false},
+      {"a shared library", test::read_text(test::loaded_library("libz.so")), true, false},
       {"a staged file without a marker", test::program_image("new build"), false, false},
       {"a marker without a staged file", std::nullopt, true, false},
       {"the running executable gone from its path", test::program_image("new build"), true, false, true},

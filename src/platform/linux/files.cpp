@@ -89,13 +89,16 @@ int sync_to_disk(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; 
 
 namespace {
 
-// With `exact_mode` the file gets `mode` as it is, past the process's umask.
-Status write_through_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
-                               SyncStep sync) {
+Status refuse_unwritable_target(const fs::path& target) {
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
     return make_error(errno_text(target, EACCES));
+  return {};
+}
 
+// With `exact_mode` the file gets `mode` as it is, past the process's umask.
+Status write_through_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
+                               SyncStep sync) {
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return make_error(errno_text(target));
@@ -125,13 +128,19 @@ Status write_through_temporary(const fs::path& target, std::string_view bytes, f
 
 }  // namespace
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
   return write_through_temporary(target, bytes, mode, false, sync);
+}
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+  KV_TRY(refuse_unwritable_target(target));
+  return replace_file_atomic(target, bytes, mode, sync);
 }
 
 Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes, fs::perms new_file_mode) {
   struct stat st {};
   if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return write_file_atomic(target, bytes, new_file_mode);
+  KV_TRY(refuse_unwritable_target(target));
   // The permission bits only: a set-user-id bit has no business on a file this program wrote.
   const auto kept = static_cast<fs::perms>(st.st_mode) & fs::perms::all;
   return write_through_temporary(target, bytes, kept, true, sync_to_disk);
@@ -143,6 +152,15 @@ Status sync_file(const fs::path& path) {
   const int error = sync_to_disk(fd);
   ::close(fd);
   if (error != 0) return make_error(errno_text(path, error));
+  return {};
+}
+
+Status check_folder_writable(const fs::path& folder) {
+  const fs::path probe = temporary_sibling(folder / "probe");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return make_error(errno_text(folder));
+  ::close(fd);
+  ::unlink(probe.c_str());
   return {};
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+// Real program files of this system for the checks of a downloaded launcher: a small built
+// program, the same with another processor in its header, and a shared library the process has
+// loaded.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kv::test {
+
+// The start recorder, a small program built with the tests.
+std::string small_program();
+
+// `tag` appended to the small program: still a program (the loader ignores what follows its
+// parts), and a different file for each tag.
+std::string program_image(const std::string& tag);
+
+// `program` with the processor its header names changed to another one.
+std::string with_other_machine(std::string program);
+
+// The real path of the shared library whose file name starts with `name` (as "libz.so"), as
+// this process loaded it; empty when none is loaded.
+std::filesystem::path loaded_library(std::string_view name);
+
+}  // namespace kv::test
