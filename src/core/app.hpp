@@ -124,6 +124,8 @@ class App {
 fs::path app_data_dir(App& app);
 fs::path store_path(App& app);
 fs::path game_dir(App& app);
+// In the game folder: one folder per launched version, the game's own working folder.
+inline constexpr const char* kInstancesFolder = "instances";
 fs::path resource_dir(App& app);
 
 // The current time: whole seconds as text ("0" before 1970), and milliseconds.
