@@ -52,7 +52,9 @@ platform::ShellHooks LauncherApp::shell_hooks() {
   hooks.is_window_command = [](const std::string& name) { return is_window_command(name); };
   hooks.allow_close = [this] {
     // Until the store is loaded no game can run, and the close does not wait for the keyring.
-    return close_allowed_ = !setup_.finished() || on_close_requested(*app_);
+    // Decided against a game's start: a launch still preparing then starts nothing.
+    return close_allowed_ =
+               app_->helper_runs().end_if([this] { return !setup_.finished() || on_close_requested(*app_); });
   };
   return hooks;
 }

@@ -67,10 +67,29 @@ class LaunchSlot {
   int threads_ = 0;
 };
 
-// The helper programs that a launch's preparation runs (the loader installer) end with the
-// launcher instead of running on alone; the game itself is kept by the close refusal.
+inline constexpr const char* kLauncherEnding = "the launcher is closing";
+
+// The launcher's end as a launch sees it. The helper programs that a launch's preparation runs
+// (the loader installer) end with the launcher instead of running on alone; a game never starts
+// once the end is decided, and while a game runs the close is refused, so none is left behind.
 class HelperRuns {
  public:
+  // Decides the launcher's end when `allowed`, asked under the lock, says so; from then on nothing
+  // starts. True when the launcher ends.
+  bool end_if(const std::function<bool()>& allowed) {
+    std::lock_guard lock(mutex_);
+    if (!allowed()) return false;
+    ending_ = true;
+    return true;
+  }
+  // Runs `step` under the same lock unless the launcher is ending; false (and `step` not run)
+  // when it is. A game's start marks itself here, so that the end and the start never cross.
+  bool unless_ending(const std::function<void()>& step) {
+    std::lock_guard lock(mutex_);
+    if (ending_) return false;
+    step();
+    return true;
+  }
   // Counts a helper run in; false when the launcher is ending already (nothing may start then).
   bool begin() {
     std::lock_guard lock(mutex_);
@@ -124,6 +143,8 @@ class App {
 fs::path app_data_dir(App& app);
 fs::path store_path(App& app);
 fs::path game_dir(App& app);
+// In the game folder: one folder per launched version, the game's own working folder.
+inline constexpr const char* kInstancesFolder = "instances";
 fs::path resource_dir(App& app);
 
 // The current time: whole seconds as text ("0" before 1970), and milliseconds.

@@ -17,8 +17,6 @@ struct CapturedRun {
   bool timed_out = false;
 };
 
-inline constexpr const char* kLauncherEnding = "the launcher is closing";
-
 // Starts `spec` with piped output, reads both streams to their end and waits for the exit; a
 // run still going after `limit` is killed, and so is one whose launcher is ending (`helpers`).
 // The error is the start's own text.

@@ -176,7 +176,7 @@ bool is_quick_play_text(const std::string& text) {
 }  // namespace
 
 fs::path instance_dir(const fs::path& game_dir, const std::string& version_id) {
-  return game_dir / "instances" / version_id;
+  return game_dir / kInstancesFolder / version_id;
 }
 
 Result<fs::path> launch_natives_dir(App& app, const std::string& version_id) {

@@ -6,6 +6,7 @@
 #include "game_files/downloader.hpp"
 #include "game_files/extract_tar_gz.hpp"
 #include "game_files/extract_zip.hpp"
+#include "launch/completion_mark.hpp"
 #include "launch/launch_steps.hpp"
 #include "platform/files.hpp"
 
@@ -87,7 +88,7 @@ Status extract_runtime_archive(const fs::path& archive, const fs::path& destinat
 
 bool runtime_complete(const fs::path& game_dir) {
   std::error_code ec;
-  return fs::is_regular_file(runtime_paths(game_dir).root / kRuntimeCompleteMark, ec) &&
+  return has_completion_mark(runtime_paths(game_dir).root) &&
          fs::exists(fs::symlink_status(runtime_java_path(game_dir), ec));
 }
 
@@ -110,7 +111,7 @@ Result<fs::path> provision_java(const LaunchJob& job) {
   if (ec) return make_error(ec.message());
   KV_TRY(platform::sync_file(paths.root.parent_path()));
   // Last: only a runtime whose every file is on the disk carries the mark.
-  KV_TRY(platform::write_file_atomic(paths.root / kRuntimeCompleteMark, ""));
+  KV_TRY(write_completion_mark(paths.root));
   fs::remove_all(paths.unpack, ec);
   fs::remove(paths.archive, ec);
   return java;

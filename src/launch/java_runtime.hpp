@@ -15,9 +15,6 @@ namespace kv {
 inline constexpr const char* kStageJava = "Java";
 inline constexpr const char* kStageJavaDownload = "java";
 
-// Written into the runtime root once everything of it is on the disk.
-inline constexpr const char* kRuntimeCompleteMark = ".kelvaron-complete";
-
 struct RuntimePaths {
   std::filesystem::path root;     // runtime/jre21
   std::filesystem::path archive;  // runtime/jre21.zip on Windows, runtime/jre21.tar.gz here

@@ -14,7 +14,7 @@ std::filesystem::path runtime_java_path(const std::filesystem::path& game_dir);
 // Makes sure the private Java 21 runtime exists; gives its java path.
 Result<std::filesystem::path> provision_java(const LaunchJob& job);
 
-// Makes sure the loader's version document exists in "versions".
+// Makes sure the loader is installed whole: its version document in "versions" and its libraries.
 Status install_neoforge(const LaunchJob& job);
 
 // Brings the instance's mods and configuration in line with the community modpack.

@@ -6,6 +6,7 @@
 #include "launch/game_process.hpp"
 #include "launch/launch_events.hpp"
 #include "launch/launch_log.hpp"
+#include "platform/files.hpp"
 
 namespace kv {
 
@@ -16,6 +17,11 @@ Status launch_pipeline(LaunchJob& job) {
   auto log = [&](std::string_view message) { append_log_line(app, job.log_path, message); };
 
   log("thread started");
+  // Two launchers preparing one game folder undo each other's work (each empties the runtime
+  // unpack folder the other fills): the folder is held until the game has started.
+  auto folder = platform::try_lock_folder(job.game_dir);
+  if (!folder) return folder.error();
+  if (!folder->held()) return make_error(kGameFolderBusy);
   auto java = job.steps.provision_java(job);
   if (!java) return java.error();
   log("java ok");
@@ -32,7 +38,9 @@ Status launch_pipeline(LaunchJob& job) {
   append_log_text(job.log_path,
                   "--- ARGS: " + argument_list_text(mask_token_arguments(command->args, job.identity.token)) + "\n");
 
-  app.state().running.set(true);
+  // Once the launcher's end is decided (its window closed) no game starts: nobody would follow it
+  // or remove its argument file. From here on the close is refused instead.
+  if (!app.helper_runs().unless_ending([&] { app.state().running.set(true); })) return make_error(kLauncherEnding);
   emit_state(app, "running");
   auto game = start_game(app, *command);
   if (!game) return game.error();

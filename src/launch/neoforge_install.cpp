@@ -6,6 +6,7 @@
 #include "game_files/version_json.hpp"
 #include "game_files/version_sources.hpp"
 #include "launch/captured_run.hpp"
+#include "launch/completion_mark.hpp"
 #include "launch/launch_log.hpp"
 #include "launch/launch_steps.hpp"
 #include "platform/files.hpp"
@@ -74,7 +75,8 @@ Status run_installer(const LaunchJob& job, const LoaderPaths& paths, const Loade
   if (run->timed_out)
     return make_error("NeoForge installer did not finish within " + duration_text(settings.installer_limit) +
                       " and was stopped");
-  if (*run->exit_code != 0)
+  // No exit code without a time-out: the launcher is closing and stopped the installer.
+  if (!run->exit_code || *run->exit_code != 0)
     return make_error("NeoForge installer failed. stderr: " + std::string(utf8_head(utf8_lossy(run->err), kStderrTail)));
   return {};
 }
@@ -137,11 +139,21 @@ std::string loader_installer_url(const Endpoints& endpoints) {
          "-installer.jar";
 }
 
+bool loader_complete(const LoaderPaths& paths) {
+  return has_completion_mark(paths.version_dir) && entry_exists(paths.version_document);
+}
+
 Status install_loader(const LaunchJob& job, const LoaderInstallSettings& settings) {
   const LoaderPaths paths = loader_paths(job.game_dir, job.version_id);
-  if (!entry_exists(paths.version_document)) {
+  // The document alone proves nothing: an installer that failed or was stopped after writing it
+  // leaves libraries missing. Without the mark the installer runs again.
+  if (!loader_complete(paths)) {
     set_progress(*job.app, kStageNeoForge, 0, 1, 0);
+    KV_TRY(clear_completion_mark(paths.version_dir));
     KV_TRY(make_loader_document(job, paths, settings));
+    // Last: only a loader whose every file is on the disk carries the mark.
+    KV_TRY(platform::sync_file_system(job.game_dir));
+    KV_TRY(write_completion_mark(paths.version_dir));
   }
   set_progress(*job.app, kStageNeoForge, 1, 1, 0);
   return {};

@@ -1,6 +1,9 @@
 #pragma once
 // The loader's version document in "versions": made by the official installer on the private
 // runtime, else adopted from a differently named folder, else copied from the community CDN.
+// The step is done once the version folder carries the completion mark, written after an
+// installer that exited with 0 (or a stored CDN copy); until then the installer runs at each
+// launch.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -31,6 +34,9 @@ struct LoaderInstallSettings {
   // A hung installer would hold the launch for ever; past this it is stopped.
   std::chrono::milliseconds installer_limit = std::chrono::minutes(10);
 };
+
+// True when the loader's document is there and its folder carries the completion mark.
+bool loader_complete(const LoaderPaths& paths);
 
 // install_neoforge with its settings given.
 Status install_loader(const LaunchJob& job, const LoaderInstallSettings& settings);

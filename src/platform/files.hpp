@@ -47,6 +47,10 @@ Status sync_file(const fs::path& path);
 // Errors name the folder.
 Status check_folder_writable(const fs::path& folder);
 
+// Puts everything written to the file system that holds `path` on the disk (files written by
+// another program included). Errors name the path.
+Status sync_file_system(const fs::path& path);
+
 // Creates the folder with every missing parent; the system's text on failure.
 Status create_folders(const fs::path& folder);
 
@@ -58,10 +62,36 @@ fs::path temporary_sibling(const fs::path& target);
 // Also knows the longer form of earlier versions (".<target>.tmp-<pid>-<n>").
 std::optional<int> temporary_sibling_owner(std::string_view file_name);
 
+// Which temporary names a sweep takes: both forms, or only the form this launcher writes now
+// (".kv.tmp-<pid>-<n>"), for folders that the game and the player write to as well, where the
+// older, looser form would also match their own files.
+enum class TemporaryForms { any, current };
+
 // Removes the temporary siblings in `folder` (with `recursive`, in its subfolders too, links
 // to folders not followed) whose process no longer runs: what a killed or crashed launcher
 // left behind. Gives the number removed; errors are skipped.
-std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive);
+std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive,
+                                    TemporaryForms forms = TemporaryForms::any);
+
+// An advisory lock on a folder, taken across processes and held for as long as the value lives.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  FolderLock(FolderLock&& other) noexcept;
+  FolderLock& operator=(FolderLock&& other) noexcept;
+  ~FolderLock();
+  // False when another holder had the folder locked.
+  bool held() const { return handle_ >= 0; }
+
+ private:
+  friend Result<FolderLock> try_lock_folder(const fs::path& folder);
+  explicit FolderLock(int handle) : handle_(handle) {}
+  int handle_ = -1;  // the open folder the lock is held on
+};
+
+// Takes the lock on `folder` without waiting; a lock that is not held when another holder (this
+// process included) has it. Errors name the folder.
+Result<FolderLock> try_lock_folder(const fs::path& folder);
 
 // The file a path names after following links in its last component; the path itself when it
 // is no link (or a link that cannot be read).

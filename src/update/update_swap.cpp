@@ -68,6 +68,8 @@ Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
 }
 
 Status apply_update(App& app, const ProcessStarter& start) {
+  // The launcher would end under the game, whose exit nobody would follow any more.
+  if (app.launch_slot().claimed() || app.state().running.copy()) return make_error(kUpdateWhileGame);
   auto executable = app.services().folders->executable_path();
   if (!executable) return executable.error();
   auto staged = staged_file_path(app);

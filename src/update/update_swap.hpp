@@ -15,6 +15,7 @@
 namespace kv {
 
 inline constexpr const char* kNotDownloaded = "обновление не скачано";
+inline constexpr const char* kUpdateWhileGame = "Нельзя обновить лаунчер, пока игра запускается или запущена.";
 
 using ProcessStarter =
     std::function<Result<std::unique_ptr<platform::ChildProcess>>(const platform::ProcessSpec& spec)>;
@@ -36,7 +37,8 @@ bool on_close_requested(App& app, const ProcessStarter& start = start_program,
 Status swap_after_window_closed(App& app, platform::CloseSwap swap = platform::kThisSystem.close_swap);
 
 // Starts the staged file as the hand-over process ("--replace", executable, staged file) without
-// waiting for it, then ends the program with code 0. Errors: the system's text, or
+// waiting for it, then ends the program with code 0. Refused while a launch is under way (being
+// prepared, or its game running), like the close. Errors: kUpdateWhileGame, the system's text, or
 // "обновление не скачано" (also for a staged file that cannot be a program); after an error
 // nothing has changed.
 Status apply_update(App& app, const ProcessStarter& start = start_program);

@@ -90,6 +90,8 @@ TEST(LauncherAppStart, TheSetupHookDoesNotWaitForTheKeyring) {
   EXPECT_TRUE(window.minimized);
   EXPECT_TRUE(hooks.allow_close());
   EXPECT_FALSE(launcher.app().has_state()) << "a window command or the close waited for the keyring";
+  // The close is decided: a launch being prepared from here on starts no game.
+  EXPECT_TRUE(launcher.app().helper_runs().ending());
 
   gate->let_go();
   const std::string reply = test::reply_text(hooks.dispatch("store_get", "{}", window));

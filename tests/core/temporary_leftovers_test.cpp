@@ -36,6 +36,33 @@ TEST(TemporaryLeftovers, StartUpRemovesThoseOfDeadLaunchersWhereverTheLauncherWr
   for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
 }
 
+// The instance folder is the game's and the player's: their own files with a name that looks
+// temporary stay. The launcher writes only the modpack's "mods" and "config" there, and only its
+// own current form is swept from those.
+TEST(TemporaryLeftovers, TheGamesAndThePlayersFoldersAreLeftAlone) {
+  test::TestApp t;
+  const std::string dead = std::to_string(test::ended_process_id());
+  const fs::path instance = t.data_dir() / "game" / "instances" / "neoforge-21.1.251";
+  const fs::path gone[] = {instance / "mods" / (".kv.tmp-" + dead + "-0"),
+                           instance / "config" / "kelvaron" / (".kv.tmp-" + dead + "-2"),
+                           t.data_dir() / "game" / "libraries" / "a" / "b" / (".kv.tmp-" + dead + "-3"),
+                           t.data_dir() / "game" / (".kv.tmp-" + dead + "-4"),
+                           t.data_dir() / "skins" / (".kv.tmp-" + dead + "-5")};
+  const fs::path kept[] = {instance / "saves" / "World" / (".level.dat.tmp-" + dead + "-1"),
+                           instance / "saves" / "World" / (".kv.tmp-" + dead + "-1"),
+                           instance / "mods" / ".cache.tmp-12345678-0",
+                           instance / "config" / (".client.toml.tmp-" + dead + "-0"),
+                           instance / "config" / (".kv.tmp-" + dead + "-0.tmp-" + dead + "-1"),
+                           instance / "resourcepacks" / (".kv.tmp-" + dead + "-0"),
+                           instance / (".options.txt.tmp-" + dead + "-0")};
+  for (const fs::path& path : gone) test::write_text(path, "half a file");
+  for (const fs::path& path : kept) test::write_text(path, "the player's");
+
+  t.ready();
+  for (const fs::path& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const fs::path& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+}
+
 // The argument file holds the token, and a launcher killed while its game runs never removes
 // it: its name carries the process id like every other temporary file, so the next start does.
 TEST(TemporaryLeftovers, ArgumentFilesOfDeadLaunchersAreRemovedAtStartUp) {

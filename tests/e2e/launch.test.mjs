@@ -10,7 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { jsonReply, sha1, startEndpointFakes, startFakeHost, tarGzArchive, zipArchive } from './fake_hosts.mjs';
-import { e2eLauncherBinary, startLauncher, waitFor } from './harness.mjs';
+import { e2eLauncherBinary, requestWindowClose, startLauncher, waitFor, windowGeometry } from './harness.mjs';
 import { clickButton, picture, waitForText } from './page_view.mjs';
 
 const required = (name) => {
@@ -647,4 +647,47 @@ it('follows a launch in the page: the login form, ИГРАТЬ, the stages, В �
   const running = shown.indexOf('В ИГРЕ');
   assert.ok(running > shown.indexOf(staged.at(-1)), shown.join('\n'));
   assert.equal(shown.at(-1), 'ИГРАТЬ');
+});
+
+// Runs last: it ends the launcher. The window is closed as a window manager closes it while the
+// launch is still preparing (the last config file held by the CDN); the file comes once the
+// window has gone.
+// The launch ends with the launcher: no game starts with nobody to follow it, and no argument
+// file with the token is left in the private temporary folder.
+it('ends a launch still preparing with the window: no game starts, no argument file stays', async () => {
+  const held = 'GET /modpack/config/kelvaron/client.toml';
+  const served = fakes.cdn.routes.get(held);
+  let release;
+  const released = new Promise((resolve) => (release = resolve));
+  let asked = false;
+  fakes.cdn.routes.set(held, async () => {
+    asked = true;
+    await released;
+    return served;
+  });
+  fs.rmSync(path.join(game, 'instances', VERSION_ID, 'config', 'kelvaron', 'client.toml'));
+  fs.rmSync(gameRecord, { force: true });
+  fs.rmSync(releaseGame, { force: true });
+  writeGameScript({ exit: 0, wait: true });
+
+  assert.deepEqual(await session.invoke('game_launch'), { ok: true });
+  await waitFor('the last config file to be asked for', () => asked, { timeoutMs: 90000 });
+  await requestWindowClose(session);
+  // Released once the window is gone (the close decided), while the launcher is still ending.
+  await waitFor('the window to close', async () => {
+    try {
+      await windowGeometry(session);
+      return false;
+    } catch {
+      return true;
+    }
+  }, { timeoutMs: 30000, intervalMs: 20 });
+  release();
+  await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 30000 });
+  assert.equal(session.exitCode(), 0);
+  // A game started in the last moment writes its record at once.
+  await new Promise((resolve) => setTimeout(resolve, 2000));
+  assert.equal(fs.existsSync(gameRecord), false, 'the game started after the launcher had gone');
+  const argumentFiles = fs.readdirSync(privateTmp).filter((name) => name.startsWith('.kv.tmp-'));
+  assert.deepEqual(argumentFiles, []);
 });

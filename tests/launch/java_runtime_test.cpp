@@ -1,4 +1,5 @@
 #include "launch/java_runtime.hpp"
+#include "launch/completion_mark.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -98,7 +99,7 @@ class JavaRuntimeTest : public test::StepTest {
 
 TEST_F(JavaRuntimeTest, PresentRuntimeIsKeptWithoutRequestOrProgress) {
   test::write_text(java, "runtime");
-  test::write_text(paths.root / kRuntimeCompleteMark, "");
+  test::write_text(paths.root / kCompleteMark, "");
   auto result = provision_java(job());
   ASSERT_TRUE(result.ok()) << result.message();
   EXPECT_EQ(*result, java);

@@ -269,6 +269,73 @@ TEST_F(Launch, SecondPlayWhilePreparingIsRefused) {
   wait_for_launch_end();
 }
 
+// The window closed while the launch was preparing: the launcher is ending, so the game must not
+// start (nobody would follow it), and no argument file with the token is written.
+TEST_F(Launch, NoGameStartsOnceTheLaunchersEndIsDecided) {
+  write_script(json::Value::array(), 0);
+  LaunchSteps steps = fake_steps();
+  steps.sync_modpack = [this, modpack = steps.sync_modpack](const LaunchJob& job) -> Status {
+    EXPECT_TRUE(t.app().helper_runs().end_if([] { return true; }));
+    return modpack(job);
+  };
+  EXPECT_EQ(play(steps), R"({"ok":true})");
+  wait_for_launch_end();
+
+  EXPECT_FALSE(fs::exists(record_path())) << "the game was started";
+  EXPECT_THAT(event_names(), ElementsAre("game:error \"the launcher is closing\"", "game:state \"idle\""));
+  EXPECT_FALSE(t.app().state().running.copy());
+  EXPECT_FALSE(t.app().launch_slot().claimed());
+  for (const auto& entry : fs::directory_iterator(t.root() / "private-tmp"))
+    EXPECT_FALSE(platform::temporary_sibling_owner(entry.path().filename().string())) << entry.path();
+}
+
+// Once a game is marked as starting, the end is no longer decided: the close rule then sees it.
+TEST_F(Launch, TheEndIsNotDecidedOnceTheGameStarts) {
+  write_script(json::Value::array({{{"wait_for_file", release_path().string()}}}), 0);
+  EXPECT_EQ(play(fake_steps()), R"({"ok":true})");
+  while (!fs::exists(record_path()) && t.events.named("game:error").empty()) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(t.events.named("game:error").empty());
+  EXPECT_FALSE(t.app().helper_runs().end_if([this] { return !t.app().state().running.copy(); }));
+  EXPECT_FALSE(t.app().helper_runs().ending());
+  test::write_text(release_path(), "");
+  wait_for_launch_end();
+  EXPECT_THAT(event_names(), ElementsAre("game:state \"running\"", "game:state \"idle\"", "game:exit 0"));
+}
+
+// Another launcher preparing the same game folder holds it: this launch prepares nothing.
+TEST_F(Launch, AGameFolderBeingPreparedElsewhereIsLeftAlone) {
+  fs::create_directories(game());
+  auto other = platform::try_lock_folder(game());
+  ASSERT_TRUE(other.ok() && other->held());
+  bool prepared = false;
+  LaunchSteps steps = fake_steps();
+  steps.provision_java = [&](const LaunchJob&) -> Result<fs::path> {
+    prepared = true;
+    return make_error("prepared anyway");
+  };
+  EXPECT_EQ(play(steps), R"({"ok":true})");
+  wait_for_launch_end();
+  EXPECT_FALSE(prepared);
+  EXPECT_THAT(event_names(), ElementsAre("game:error \"Другой лаунчер уже готовит игру к запуску. Попробуйте позже.\"",
+                                         "game:state \"idle\""));
+  EXPECT_THAT(lines_of(read_all(game() / "launch.log")).back(),
+              HasSubstr("ERROR: Другой лаунчер уже готовит игру к запуску. Попробуйте позже."));
+  EXPECT_FALSE(t.app().launch_slot().claimed());
+
+  // Once the other is done, the launch goes on, and holds the folder only while preparing.
+  *other = platform::FolderLock();
+  write_script(json::Value::array(), 0);
+  steps = fake_steps();
+  steps.sync_modpack = [this, modpack = steps.sync_modpack](const LaunchJob& job) -> Status {
+    EXPECT_FALSE(platform::try_lock_folder(game())->held());
+    return modpack(job);
+  };
+  EXPECT_EQ(play(steps), R"({"ok":true})");
+  wait_for_launch_end();
+  EXPECT_TRUE(fs::exists(record_path()));
+  EXPECT_TRUE(platform::try_lock_folder(game())->held());
+}
+
 TEST_F(Launch, AGameThatCannotStartEndsInTheFailureSequence) {
   LaunchSteps steps = fake_steps();
   steps.provision_java = [](const LaunchJob& job) -> Result<fs::path> { return job.game_dir / "no-such-java"; };

@@ -3,7 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "common/utf8.hpp"
+#include "launch/completion_mark.hpp"
+#include "support/disk_probe.hpp"
 #include "launch/launch_steps.hpp"
 #include "step_fixture.hpp"
 
@@ -60,8 +64,9 @@ class NeoForgeInstallTest : public test::StepTest {
   LoaderPaths paths;
 };
 
-TEST_F(NeoForgeInstallTest, PresentDocumentNeedsNothing) {
+TEST_F(NeoForgeInstallTest, CompleteLoaderNeedsNothing) {
   test::write_text(paths.version_document, "{}");
+  test::write_text(paths.version_dir / kCompleteMark, "");
   ASSERT_TRUE(install().ok());
   EXPECT_EQ(maven.count(kInstallerPath), 0);
   EXPECT_EQ(cdn.count(kDocumentPath), 0);
@@ -79,6 +84,7 @@ TEST_F(NeoForgeInstallTest, InstallerRunsOnThePrivateRuntimeAndLeavesTheLoader) 
   EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
   EXPECT_FALSE(fs::exists(paths.installer));
   EXPECT_EQ(cdn.count(kDocumentPath), 0);
+  EXPECT_TRUE(loader_complete(paths));
 
   const json::Value run = json::Value::parse(test::read_text(t.root() / "installer-run.json"));
   EXPECT_EQ(run["args"], json::Value({"-Xmx2G", "-jar", paths.installer.string(), "--installClient", game.string()}));
@@ -88,6 +94,90 @@ TEST_F(NeoForgeInstallTest, InstallerRunsOnThePrivateRuntimeAndLeavesTheLoader) 
   EXPECT_EQ(log(), "1700000000 installer exit=Some(0)\n--- installer stdout (tail): Installing client\n\n"
                    "--- installer stderr (tail): warn\n\n");
   EXPECT_THAT(progress(), ::testing::ElementsAre("NeoForge 0/1", "NeoForge 1/1"));
+}
+
+// A document without the mark: left by an installer that did not finish, or by a launcher from
+// before the mark. The installer runs again and the loader is then marked.
+TEST_F(NeoForgeInstallTest, DocumentWithoutTheMarkIsInstalledAgain) {
+  test::write_text(paths.version_document, real_document());
+  serve_installer(0);
+  auto status = install();
+  ASSERT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(installer_ran());
+  EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
+  EXPECT_TRUE(loader_complete(paths));
+  EXPECT_THAT(progress(), ::testing::ElementsAre("NeoForge 0/1", "NeoForge 1/1"));
+}
+
+// The installer writes the document first and its libraries after; what cuts it short leaves the
+// document behind. Such a loader is not complete: the next launch runs the installer again.
+TEST_F(NeoForgeInstallTest, AnInstallerCutShortAfterTheDocumentIsRunAgain) {
+  const std::string document = (t.root() / "document.json").string();
+  const std::string never = (t.root() / "never").string();
+  const json::Value writes_document = {
+      {"install_client", {{"document", document}, {"folder", "neoforge-21.1.251"}}}};
+  struct Case {
+    const char* name;
+    json::Value last_step;  // after the document
+    int exit_code;
+    bool launcher_ends;
+    bool marked_before;  // complete once, then its document was lost
+    std::string error;
+  };
+  const Case cases[] = {
+      {"fails", {{"stderr", "missing library"}}, 1, false, false, "NeoForge installer failed. stderr: missing library"},
+      {"stopped at its limit", {{"wait_for_file", never}}, 0, false, false,
+       "NeoForge installer did not finish within 500 ms and was stopped"},
+      {"stopped by the launcher's end", {{"wait_for_file", never}}, 0, true, false,
+       "NeoForge installer failed. stderr: "},
+      {"fails after a complete install", {{"stderr", "missing library"}}, 1, false, true,
+       "NeoForge installer failed. stderr: missing library"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestApp app(endpoints());
+    app.ready();
+    LaunchJob cut = job();
+    cut.app = &app.app();
+    fs::remove_all(game / "versions");
+    fs::remove_all(game / "libraries");
+    if (c.marked_before) test::write_text(paths.version_dir / kCompleteMark, "");
+    json::Value script = {{"exit", c.exit_code}};
+    script["steps"] = json::Value::array({writes_document, c.last_step});
+    serve_script(script);
+    std::thread closer;
+    if (c.launcher_ends) {
+      closer = std::thread([&] {
+        while (!fs::exists(paths.version_document)) std::this_thread::sleep_for(10ms);
+        app.app().helper_runs().end_all(10s);
+      });
+    }
+    auto status = install_loader(cut, {.installer_limit = c.launcher_ends ? 60000ms : 500ms});
+    if (closer.joinable()) closer.join();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.message(), c.error);
+    EXPECT_TRUE(fs::exists(paths.version_document));
+    EXPECT_FALSE(loader_complete(paths));
+
+    // The next launch: the installer runs again, finishes, and the loader is complete.
+    fs::remove(t.root() / "installer-run.json");
+    serve_installer(0);
+    auto again = install();
+    ASSERT_TRUE(again.ok()) << again.message();
+    EXPECT_TRUE(installer_ran());
+    EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
+    EXPECT_TRUE(loader_complete(paths));
+  }
+}
+
+// The mark says "whole" only when the installer's files are on the disk.
+TEST_F(NeoForgeInstallTest, TheInstallersFilesAreOnTheDiskBeforeTheMark) {
+  if (!test::disk_probe_works(game)) GTEST_SKIP() << "this file system cannot tell";
+  serve_installer(0);
+  ASSERT_TRUE(install().ok());
+  EXPECT_FALSE(test::waits_for_disk(game / "libraries" / kLibrary));
+  EXPECT_FALSE(test::waits_for_disk(paths.version_document));
+  EXPECT_TRUE(loader_complete(paths));
 }
 
 TEST_F(NeoForgeInstallTest, ExistingProfilesFileIsLeftAsItIs) {
@@ -134,6 +224,7 @@ TEST_F(NeoForgeInstallTest, FailedInstallerKeepsItsJarAndShowsTheHeadOfItsErrors
   EXPECT_TRUE(fs::exists(paths.installer));
   EXPECT_THAT(log(), HasSubstr(" installer exit=Some(3)\n"));
   EXPECT_FALSE(fs::exists(paths.version_document));
+  EXPECT_FALSE(loader_complete(paths));
 }
 
 // The log keeps the last 500 bytes of standard output and 300 of standard error, whole characters only.
@@ -169,6 +260,7 @@ TEST_F(NeoForgeInstallTest, OtherNeoForgeFolderIsAdoptedAndTheDocumentFetchedInt
   EXPECT_TRUE(fs::exists(paths.version_dir / "neoforge-21.1.251-beta.json"));
   EXPECT_EQ(test::read_text(paths.version_document), real_document());
   EXPECT_THAT(log(), HasSubstr(" neoforge json скачан с CDN\n"));
+  EXPECT_TRUE(loader_complete(paths));
 }
 
 struct FallbackCase {
@@ -189,11 +281,13 @@ TEST_P(LoaderDocumentFallback, StoresOnlyAVersionDocument) {
   if (GetParam().stored) {
     ASSERT_TRUE(status.ok()) << status.message();
     EXPECT_EQ(test::read_text(paths.version_document), GetParam().reply.body);
+    EXPECT_TRUE(loader_complete(paths));
   } else {
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), "NeoForge не создал версию");
     EXPECT_FALSE(fs::exists(paths.version_document));
     EXPECT_THAT(log(), Not(HasSubstr("CDN")));
+    EXPECT_FALSE(loader_complete(paths));
   }
 }
 

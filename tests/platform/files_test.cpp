@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -89,6 +90,45 @@ TEST(RemoveDeadTemporaries, OnlyThoseOfEndedProcesses) {
   for (const auto& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::is_directory(dir / (".kv.tmp-" + dead + "-9")));
   EXPECT_EQ(remove_dead_temporaries(dir / "missing", true), 0u);
+}
+
+TEST(FolderLock, HeldByOneHolderAtATime) {
+  TempDir dir;
+  {
+    auto first = try_lock_folder(dir.path());
+    ASSERT_TRUE(first.ok()) << first.message();
+    EXPECT_TRUE(first->held());
+    auto second = try_lock_folder(dir.path());
+    ASSERT_TRUE(second.ok()) << second.message();
+    EXPECT_FALSE(second->held());
+
+    // Another process finds it held as well.
+    const std::string command = "flock -n " + dir.path().string() + " true";
+    EXPECT_NE(std::system(command.c_str()), 0);
+
+    FolderLock moved = std::move(*first);
+    EXPECT_TRUE(moved.held());
+    EXPECT_FALSE(try_lock_folder(dir.path())->held());
+  }
+  EXPECT_TRUE(try_lock_folder(dir.path())->held());  // given back when dropped
+
+  auto missing = try_lock_folder(dir / "missing");
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.message(), (dir / "missing").string() + ": " + std::strerror(ENOENT));
+}
+
+TEST(RemoveDeadTemporaries, TheCurrentFormOnlyWhereAsked) {
+  TempDir dir;
+  const std::string dead = std::to_string(test::ended_process_id());
+  const fs::path current = dir / (".kv.tmp-" + dead + "-0");
+  const fs::path older = dir / (".cache.tmp-" + dead + "-0");
+  const fs::path doubled = dir / (".kv.tmp-1.tmp-" + dead + "-0");
+  for (const auto& path : {current, older, doubled}) write_text(path, "partial");
+  EXPECT_EQ(remove_dead_temporaries(dir.path(), true, TemporaryForms::current), 1u);
+  EXPECT_FALSE(fs::exists(current));
+  EXPECT_TRUE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(doubled));
+  EXPECT_EQ(remove_dead_temporaries(dir.path(), true), 2u);
 }
 
 TEST(FollowedLink, ResolvesChainsOfLinksInTheLastComponent) {

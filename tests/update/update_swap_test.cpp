@@ -199,6 +199,30 @@ TEST_F(UpdateSwapTest, ApplyWithAStagedFileThatCannotBeAProgramFailsAndKeepsRunn
   EXPECT_TRUE(t.exits.empty());
 }
 
+// The launcher would end under a game being prepared or running, and nobody would follow it.
+TEST_F(UpdateSwapTest, ApplyWhileALaunchIsUnderWayIsRefusedAndKeepsRunning) {
+  test::write_text(staged(), test::program_image("new build"));
+  test::write_text(marker(), "1");
+  struct Case {
+    const char* name;
+    bool claimed;
+    bool running;
+  };
+  for (const Case c : {Case{"preparing", true, false}, Case{"running", true, true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.claimed) ASSERT_TRUE(t.app().launch_slot().try_claim());
+    t.app().state().running.set(c.running);
+    EXPECT_EQ(apply_update(t.app(), recorder.starter()).message(),
+              "Нельзя обновить лаунчер, пока игра запускается или запущена.");
+    EXPECT_TRUE(recorder.started.empty());
+    EXPECT_TRUE(t.exits.empty());
+    EXPECT_TRUE(fs::exists(marker()));
+    EXPECT_TRUE(fs::exists(staged()));
+    t.app().state().running.set(false);
+    t.app().launch_slot().release();
+  }
+}
+
 TEST_F(UpdateSwapTest, ApplyStartsTheRunningExecutableAsTheHandOverAndEnds) {
   test::write_text(staged(), test::program_image("new build"));
   test::write_text(marker(), "1");

@@ -1,6 +1,7 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "platform/process.hpp"
 
@@ -28,6 +30,7 @@ Status rename_replace(const fs::path& from, const fs::path& to) {
 namespace {
 
 constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::string_view kCurrentForm = ".kv.tmp-";  // what temporary_sibling names now
 
 bool all_digits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -38,7 +41,7 @@ bool all_digits(std::string_view text) {
 fs::path temporary_sibling(const fs::path& target) {
   static std::atomic<unsigned> counter{0};
   // Not derived from the target's name: a long target name would push it past the name limit.
-  return target.parent_path() / (".kv" + std::string(kTemporaryMark) + std::to_string(current_process_id()) + "-" +
+  return target.parent_path() / (std::string(kCurrentForm) + std::to_string(current_process_id()) + "-" +
                                  std::to_string(counter++));
 }
 
@@ -53,10 +56,15 @@ std::optional<int> temporary_sibling_owner(std::string_view file_name) {
   return std::stoi(std::string(pid));
 }
 
-std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive) {
+std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive, TemporaryForms forms) {
   std::size_t removed = 0;
   const auto consider = [&](const fs::directory_entry& entry) {
-    const std::optional<int> owner = temporary_sibling_owner(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    // Exactly ".kv.tmp-<pid>-<n>": the mark right after the prefix, never a second one later.
+    const bool current = name.starts_with(kCurrentForm) &&
+                         name.rfind(kTemporaryMark) == kCurrentForm.size() - kTemporaryMark.size();
+    if (forms == TemporaryForms::current && !current) return;
+    const std::optional<int> owner = temporary_sibling_owner(name);
     std::error_code ec;
     if (!owner || process_exists(*owner) || entry.is_directory(ec)) return;
     if (fs::remove(entry.path(), ec)) ++removed;
@@ -70,6 +78,35 @@ std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive) {
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec)) consider(*it);
   }
   return removed;
+}
+
+FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+
+FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = std::exchange(other.handle_, -1);
+  }
+  return *this;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(handle_);  // gives the lock back
+}
+
+Result<FolderLock> try_lock_folder(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return make_error(errno_text(folder));
+  // flock, not fcntl: its lock belongs to this open folder, so a second open in the same process
+  // finds it held too, and closing some other descriptor of the folder never drops it.
+  int result;
+  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  while (result != 0 && errno == EINTR);
+  if (result == 0) return FolderLock(fd);
+  const int error = errno;
+  ::close(fd);
+  if (error == EWOULDBLOCK) return FolderLock();
+  return make_error(errno_text(folder, error));
 }
 
 fs::path followed_link(const fs::path& path) {
@@ -161,6 +198,15 @@ Status check_folder_writable(const fs::path& folder) {
   if (fd < 0) return make_error(errno_text(folder));
   ::close(fd);
   ::unlink(probe.c_str());
+  return {};
+}
+
+Status sync_file_system(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return make_error(errno_text(path));
+  const int error = ::syncfs(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  if (error != 0) return make_error(errno_text(path, error));
   return {};
 }
 
