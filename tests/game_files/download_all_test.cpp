@@ -214,7 +214,8 @@ TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
   const std::pair<DownloadJob, std::string> cases[] = {
       {plain_job("sized.jar", 16), body_error("sized.jar", "response body longer than 16 bytes")},
       {plain_job("unsized.cfg", std::nullopt), body_error("unsized.cfg", "response body longer than 65536 bytes")},
-      {plain_job("error.jar", std::nullopt), "HTTP 404 Not Found for " + server.url("/f/error.jar")},
+      // A large file's error page: bounded as an error page, not by the file's size.
+      {plain_job("error.jar", std::uint64_t{1} << 30), "HTTP 404 Not Found for " + server.url("/f/error.jar")},
   };
   for (const auto& [job, error] : cases) {
     const std::size_t sent_before = server.endless_bytes_sent();
