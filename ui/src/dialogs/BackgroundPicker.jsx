@@ -133,12 +133,12 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
           <PlusMark />
           <span>Добавить фон</span>
         </button>
+        {addError && (
+          <div className="form-error bg-add-error" role="alert" ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}>
+            {addError}
+          </div>
+        )}
       </div>
-      {addError && (
-        <div className="form-error" role="alert">
-          {addError}
-        </div>
-      )}
     </Modal>
   );
 }
