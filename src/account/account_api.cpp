@@ -15,6 +15,8 @@ Result<json::Value> post_json(std::string_view base, std::string_view path, std:
   options.follow_redirects = false;
   options.response_timeout = limits.response;
   options.body_timeout = limits.body;
+  // Refusals come as JSON of an error status: they are read under the same bound.
+  options.max_body = options.max_error_body = limits.max_body;
   http::Outcome outcome = http::post_json(account_address(base, path), body, options);
   if (!outcome) {
     switch (outcome.error().stage) {

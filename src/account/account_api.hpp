@@ -1,6 +1,7 @@
 #pragma once
 // The client of the community account API. Every account request goes through `post_json`.
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,16 @@ namespace kv {
 inline constexpr const char* kAuthUnavailable = "Сервер авторизации недоступен.";
 inline constexpr const char* kBadServerReply = "Некорректный ответ сервера.";
 
-// The two phases of one request: obtaining the response (from the send) and reading its body.
+// A reply of the account API is a small JSON object; a longer body is a bad reply, refused as it
+// arrives instead of being held whole in memory.
+inline constexpr std::uint64_t kLargestAccountReply = std::uint64_t{1} << 20;
+
+// The two phases of one request: obtaining the response (from the send) and reading its body;
+// and the longest body read.
 struct AccountLimits {
   std::chrono::milliseconds response{12000};
   std::chrono::milliseconds body{12000};
+  std::uint64_t max_body = kLargestAccountReply;
 };
 
 // The base without its trailing slashes, then "/api/", then `path`.

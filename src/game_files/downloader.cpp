@@ -245,6 +245,8 @@ Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const Downloa
   http::RequestOptions options;
   options.connect_timeout = batch.settings.connect_timeout;
   options.idle_timeout = batch.settings.idle_timeout;
+  options.floor = batch.settings.floor;
+  options.max_body = job.size ? *job.size : batch.settings.largest_unsized;
   options.user_agent = http::kLauncherUserAgent;
   options.receive_buffer = kReceiveBuffer;
   options.cancel = &batch.stop;
@@ -253,18 +255,19 @@ Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const Downloa
     return part.write(chunk);
   };
 
+  const std::string shown_url = http::without_user_info(job.url);
   http::Outcome outcome = tools.client.get(job.url, options);
   if (!outcome) {
     const http::RequestError& error = outcome.error();
-    if (error.stage != http::FailStage::body) return make_error("HTTP " + job.url + ": " + error.message);
-    if (!http::is_success(error.status)) return make_error("HTTP " + http::status_text(error.status) + " for " + job.url);
+    if (error.stage != http::FailStage::body) return make_error("HTTP " + shown_url + ": " + error.message);
+    if (!http::is_success(error.status)) return make_error("HTTP " + http::status_text(error.status) + " for " + shown_url);
     return make_error(error.message);
   }
   const http::Response& response = outcome.response();
   if (!http::is_success(response.status)) {
-    return make_error("HTTP " + http::status_text(response.status) + " for " + job.url);
+    return make_error("HTTP " + http::status_text(response.status) + " for " + shown_url);
   }
-  if (job.sha1 && digest.hex_digest() != *job.sha1) return make_error("checksum mismatch: " + job.url);
+  if (job.sha1 && digest.hex_digest() != *job.sha1) return make_error("checksum mismatch: " + shown_url);
   // A file with a digest that a crash leaves emptied fails its check at the next preparation and
   // is fetched again; one without has nothing to tell it by, so it reaches the disk first.
   KV_TRY(part.finish(!job.sha1.has_value()));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "game_files/http.hpp"
 
 namespace kv {
 
@@ -18,16 +19,27 @@ struct DownloadJob {
   std::string url;                     // absolute URL fetched with GET
   std::filesystem::path path;          // where the file ends up; parents are created; checked by the caller
   std::optional<std::string> sha1;     // 40 lower-case hex digits; absent: content not checked
-  std::optional<std::uint64_t> size;   // skips present files and sizes the progress; never checks a body
+  std::optional<std::uint64_t> size;   // skips present files, sizes the progress and bounds the body
 };
 
 // Receives the batch's progress: `done` and `total` in bytes when any job has a size, else in files;
 // `speed` is the average of `done` per second since the batch began.
 using ProgressFn = std::function<void(const std::string& stage, std::uint64_t done, std::uint64_t total, std::uint64_t speed)>;
 
+// A file of no declared size may be this long: larger than any runtime, library, asset or mod,
+// small enough that an endless body stops long before it fills a disk.
+inline constexpr std::uint64_t kLargestUnsizedDownload = std::uint64_t{2} << 30;
+
+// Each attempt must bring at least this much per window, or it fails: no limit on the whole
+// transfer, so a large runtime on a slow line still completes, but a trickle never holds a launch.
+inline constexpr http::ThroughputFloor kDownloadFloor{1024, std::chrono::seconds(30)};
+
 struct DownloadSettings {
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds idle_timeout{30000};  // no data received for this long ends an attempt
+  http::ThroughputFloor floor = kDownloadFloor;
+  // A body longer than the job's size fails; one of a job without a size is bounded by this.
+  std::uint64_t largest_unsized = kLargestUnsizedDownload;
   std::chrono::milliseconds retry_pause{800};
   std::chrono::milliseconds tick{250};            // progress period
 };

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <optional>
@@ -90,6 +91,10 @@ struct Transfer {
   bool follow = false;
   Clock::time_point started = Clock::now();
   Clock::time_point last_data = started;
+  // Everything received, every hop and headers included, and the mark the floor last checked.
+  std::uint64_t received = 0;
+  std::uint64_t floor_mark = 0;
+  Clock::time_point floor_since = started;
 
   // The current hop (one hop per redirect).
   int status = 0;
@@ -108,13 +113,35 @@ struct Transfer {
     body.clear();
     body_bytes = 0;
   }
+
+  // The longest body this hop may have: error pages and redirects have their own bound.
+  std::optional<std::uint64_t> body_limit() const {
+    const std::optional<std::uint64_t>& limit = options.max_body;
+    const std::optional<std::uint64_t>& error_limit = options.max_error_body;
+    if ((is_success(status) && !redirecting) || !error_limit) return limit;
+    return limit ? std::min(*limit, *error_limit) : *error_limit;
+  }
+
+  void arrived(std::size_t length) {
+    last_data = Clock::now();
+    received += length;
+  }
 };
+
+std::string longer_than(std::uint64_t limit) {
+  return "response body longer than " + std::to_string(limit) + " bytes";
+}
+
+std::string duration_text(milliseconds span) {
+  if (span.count() % 1000 == 0) return std::to_string(span.count() / 1000) + " s";
+  return std::to_string(span.count()) + " ms";
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::size_t length = size * count;
   std::string_view line(data, length);
-  t.last_data = Clock::now();
+  t.arrived(length);
   if (line.starts_with("HTTP/")) {
     t.status = parse_status_line(line);
     t.has_location = false;
@@ -136,14 +163,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
   auto& t = *static_cast<Transfer*>(user);
   std::size_t length = size * count;
-  t.last_data = Clock::now();
-  if (t.redirecting) return length;
-  if (t.options.max_body > 0 && t.body_bytes + length > t.options.max_body) {
-    t.abort_reason = "response body longer than " + std::to_string(t.options.max_body) + " bytes";
+  t.arrived(length);
+  const std::optional<std::uint64_t> limit = t.body_limit();
+  if (limit && t.body_bytes + length > *limit) {
+    t.abort_reason = longer_than(*limit);
     return 0;
   }
+  t.body_bytes += length;
+  if (t.redirecting) return length;
   try {
-    t.body_bytes += length;
     if (t.options.body_sink && is_success(t.status)) {
       Status written = t.options.body_sink(std::string_view(data, length));
       if (!written) {
@@ -160,6 +188,21 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+// Checked stretch by stretch: each `window` must bring its share, or the transfer ends.
+bool below_floor(Transfer& t, Clock::time_point now) {
+  const ThroughputFloor& floor = t.options.floor;
+  if (floor.bytes_per_second == 0 || floor.window.count() <= 0 || now - t.floor_since < floor.window) return false;
+  const std::uint64_t wanted = floor.bytes_per_second * static_cast<std::uint64_t>(floor.window.count()) / 1000;
+  if (t.received - t.floor_mark < wanted) {
+    t.abort_reason = "transfer slower than " + std::to_string(floor.bytes_per_second) + " bytes/s for " +
+                     duration_text(floor.window);
+    return true;
+  }
+  t.floor_mark = t.received;
+  t.floor_since = now;
+  return false;
+}
+
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& t = *static_cast<Transfer*>(user);
   const RequestOptions& o = t.options;
@@ -174,7 +217,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     t.abort_reason = "operation timed out";
     return 1;
   }
-  return 0;
+  return below_floor(t, now) ? 1 : 0;
 }
 
 std::string sending_error(const std::string& url, std::string_view detail) {
@@ -199,12 +242,24 @@ struct Client::Impl {
   }
 
   Outcome perform(const std::string& url, const RequestOptions& options, const std::string* post_body);
+  Outcome perform_hops(const std::string& url, const RequestOptions& options, const std::string* post_body);
   CURLcode run_hop(const std::string& url, Transfer& t, const std::string* post_body);
   RequestError hop_failure(const std::string& url, CURLcode code, const Transfer& t) const;
   std::optional<std::string> redirect_target() const;
 };
 
+// Every text of a failure passes here: the address, a redirect's target and libcurl's own words
+// may all name the address with its password.
 Outcome Client::Impl::perform(const std::string& url, const RequestOptions& options, const std::string* post_body) {
+  Outcome outcome = perform_hops(url, options, post_body);
+  if (outcome) return outcome;
+  RequestError error = outcome.error();
+  error.message = without_user_info(error.message);
+  return error;
+}
+
+Outcome Client::Impl::perform_hops(const std::string& url, const RequestOptions& options,
+                                   const std::string* post_body) {
   if (!handle) return RequestError{FailStage::client, "error building HTTP client: libcurl could not be initialised"};
   if (Status allowed = check_url_allowed(url); !allowed) {
     return RequestError{FailStage::send, sending_error(url, allowed.message())};
@@ -313,6 +368,25 @@ Outcome get(const std::string& url, const RequestOptions& options) {
 
 Outcome post_json(const std::string& url, std::string_view json_body, const RequestOptions& options) {
   return Client().post_json(url, json_body, options);
+}
+
+std::string without_user_info(std::string_view text) {
+  // Where an address's authority ends: its path, query or fragment, or the text around it.
+  constexpr std::string_view kAuthorityEnd = "/?#\\ \t\r\n()<>\"'";
+  std::string shown;
+  shown.reserve(text.size());
+  while (true) {
+    const std::size_t scheme_end = text.find("://");
+    if (scheme_end == std::string_view::npos) break;
+    shown.append(text.substr(0, scheme_end + 3));
+    text.remove_prefix(scheme_end + 3);
+    std::string_view authority = text.substr(0, std::min(text.find_first_of(kAuthorityEnd), text.size()));
+    // The host follows the last "@": a password may hold one unescaped.
+    const std::size_t at = authority.rfind('@');
+    if (at != std::string_view::npos) text.remove_prefix(at + 1);
+  }
+  shown.append(text);
+  return shown;
 }
 
 Status check_url_allowed(const std::string& url) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,10 +22,20 @@ using std::chrono::milliseconds;
 
 inline constexpr const char* kLauncherUserAgent = "KelvaronLauncher/1.0";
 inline constexpr int kMaxRedirects = 10;
+// No real error page comes near this; an endless one would otherwise be held whole in memory.
+inline constexpr std::uint64_t kLargestErrorBody = std::uint64_t{1} << 20;
 
 // Receives the body of a 2xx response piece by piece instead of Response::body.
 // An error stops the transfer and becomes the request's error text, unchanged.
 using BodySink = std::function<Status(std::string_view chunk)>;
+
+// The least a transfer must receive: at least `bytes_per_second` × `window` in every stretch of
+// `window` (waiting for the reply included). Off when either is zero. Unlike a limit on the whole
+// request, a large file on a slow line still completes; only a stalled or trickling one fails.
+struct ThroughputFloor {
+  std::uint64_t bytes_per_second = 0;
+  milliseconds window{0};
+};
 
 struct RequestOptions {
   // GET follows up to kMaxRedirects redirects when set; POST never follows.
@@ -37,7 +48,10 @@ struct RequestOptions {
   milliseconds idle_timeout{0};      // any stretch without received data, connecting included
   std::string user_agent;            // empty: no User-Agent header
   std::size_t receive_buffer = 0;    // bytes libcurl reads at a time; 0: its default (16 KiB)
-  std::uint64_t max_body = 0;        // a longer body is refused as it arrives; 0: no limit
+  std::optional<std::uint64_t> max_body;  // a longer body is refused as it arrives; none: no limit
+  // The same for the body of a status outside 200–299 (redirects included), whatever max_body is.
+  std::optional<std::uint64_t> max_error_body = kLargestErrorBody;
+  ThroughputFloor floor;
   BodySink body_sink;                // optional
   const std::atomic<bool>* cancel = nullptr;  // when it turns true the transfer stops
 };
@@ -105,6 +119,11 @@ Outcome post_json(const std::string& url, std::string_view json_body, const Requ
 // or "<unknown status code>" in place of the phrase.
 std::string status_text(int status);
 inline bool is_success(int status) { return status >= 200 && status <= 299; }
+
+// `text` with the user information ("user:password@") of every address in it left out: an address
+// may carry a password, and no error text or log line may show it. Every text of this module that
+// names an address goes through it; so must every caller's own text that names one.
+std::string without_user_info(std::string_view text);
 
 // Whether the policy lets a request go to `url`: http or https, plain http only to a loopback host.
 // The error names the reason.

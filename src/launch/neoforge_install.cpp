@@ -21,6 +21,8 @@ namespace {
 constexpr std::size_t kStdoutTail = 500;
 constexpr std::size_t kStderrTail = 300;
 constexpr std::size_t kShortestLoaderDocument = 1001;
+// The installer is a few MiB; a longer body is refused as it arrives, not held whole in memory.
+constexpr std::uint64_t kLargestLoaderInstaller = std::uint64_t{256} << 20;
 
 bool entry_exists(const fs::path& path) {
   std::error_code ec;
@@ -37,6 +39,7 @@ Status download_installer(App& app, const LoaderPaths& paths) {
   http::RequestOptions options;
   options.total_timeout = std::chrono::seconds(300);
   options.user_agent = http::kLauncherUserAgent;
+  options.max_body = kLargestLoaderInstaller;
   // Only a 2xx answer is run: an error page saved as the installer would be handed to Java.
   Result<std::string> body = fetch_success_body(loader_installer_url(app.endpoints()), options, "NeoForge installer: ");
   if (!body) return body.error();
@@ -101,6 +104,7 @@ void adopt_other_loader_folder(const fs::path& versions, const std::string& vers
 Status fetch_loader_document(const LaunchJob& job, const LoaderPaths& paths) {
   http::RequestOptions options;
   options.total_timeout = std::chrono::seconds(30);
+  options.max_body = kLargestJsonDocument;
   const std::string url = VersionSources(job.app->endpoints()).mirror_document_url(job.version_id);
   Result<std::string> body = fetch_success_body(url, options);
   if (!body || body->size() < kShortestLoaderDocument || !trim_white_space(*body).starts_with('{') ||

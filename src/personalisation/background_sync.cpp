@@ -65,6 +65,8 @@ std::optional<std::string> fetch_builtin_picture(const std::string& cdn, std::st
   http::RequestOptions options;
   options.response_timeout = kPictureTimeLimit;
   options.body_timeout = kPictureTimeLimit;
+  // The status is not looked at: a body of any status is a picture, under the same bound.
+  options.max_body = options.max_error_body = kLargestPictureBytes;
   auto outcome = http::get(cdn + "/img/bg_" + std::string(name), options);
   if (!outcome) return std::nullopt;
   return std::move(outcome.response().body);

@@ -16,6 +16,10 @@ inline constexpr std::array<std::string_view, 8> kBuiltinBackgrounds{
 // A picture counts as present only above this size.
 inline constexpr std::uintmax_t kMinPictureBytes = 5000;
 
+// No real wallpaper comes near this many bytes (a 4K photo is a few MiB). A larger picture is
+// neither fetched, added nor read: the page receives every picture whole, as a data URL.
+inline constexpr std::uintmax_t kLargestPictureBytes = std::uintmax_t{32} << 20;
+
 // Where the built-ins are fetched to: the resource folder when it can be created and written
 // (probed with ".wtest"), else the own folder, which is then created.
 std::filesystem::path choose_sync_folder(const std::filesystem::path& resource_folder,
@@ -28,7 +32,8 @@ bool has_builtin_picture(const std::filesystem::path& folder, std::string_view n
 bool is_usable_picture(std::string_view body);
 
 // GET <cdn>/img/bg_<name>: 60 s for the reply and 60 s for the body, no User-Agent.
-// The body whatever the status, or nullopt when no body came.
+// The body whatever the status, or nullopt when no body came or it was longer than
+// kLargestPictureBytes.
 std::optional<std::string> fetch_builtin_picture(const std::string& cdn, std::string_view name);
 
 // The whole sync: skipped when the resource folder holds any entry; otherwise every missing

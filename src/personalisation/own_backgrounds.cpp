@@ -2,6 +2,7 @@
 
 #include "common/safe_path.hpp"
 #include "common/utf8.hpp"
+#include "personalisation/background_sync.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
 #include "personalisation/file_names.hpp"
@@ -13,6 +14,12 @@ namespace kv {
 namespace {
 
 const std::vector<platform::FileFilter> kPictureFilters{{"Изображения", {"png", "jpg", "jpeg", "webp"}}};
+
+bool too_large(const fs::path& picture) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(picture, ec);
+  return !ec && size > kLargestPictureBytes;
+}
 
 std::optional<fs::path> canonical_path(const fs::path& path) {
   std::error_code ec;
@@ -36,17 +43,22 @@ std::optional<std::string> chosen_file_name(const fs::path& path) {
   return utf8_lossy(name.native());
 }
 
-// Copies under a temporary name first, so a failed copy leaves no partial picture in the list.
+// Copies under a temporary name first, so a failed copy leaves no partial picture in the list;
+// nor does a picture that grew past the bound while it was copied.
 bool copy_into_place(const fs::path& from, const fs::path& to) {
   const fs::path temp = platform::temporary_sibling(to);
   std::error_code ec;
   fs::copy_file(from, temp, fs::copy_options::overwrite_existing, ec);
-  if (!ec && platform::rename_replace(temp, to).ok()) return true;
+  if (!ec && !too_large(temp) && platform::rename_replace(temp, to).ok()) return true;
   fs::remove(temp, ec);
   return false;
 }
 
 }  // namespace
+
+std::string picture_too_large_text() {
+  return "Картинка слишком большая: фон может весить не больше " + std::to_string(kLargestPictureBytes >> 20) + " МБ";
+}
 
 std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name) {
   return portable_file_name(std::to_string(now_ms) + "-" + std::string(chosen_name));
@@ -55,8 +67,9 @@ std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name)
 std::optional<std::string> read_listed_picture(App& app, const fs::path& path) {
   auto inside = resolved_inside(resource_backgrounds_dir(app), path);
   if (!inside) inside = resolved_inside(backgrounds_dir(app), path);
-  if (!inside) return std::nullopt;
-  auto bytes = platform::read_file(*inside);
+  // A picture too large to hand to the page is not read at all; it shows no preview.
+  if (!inside || too_large(*inside)) return std::nullopt;
+  auto bytes = platform::read_file_at_most(*inside, kLargestPictureBytes);
   if (!bytes) return std::nullopt;
   return std::move(*bytes);
 }
@@ -67,6 +80,7 @@ CommandReply backgrounds_add(CommandCall& call) {
   if (dialogs == nullptr) return CommandReply::null();
   const auto answer = dialogs->open_file(kPictureFilters);
   if (answer.kind != platform::DialogAnswer::Kind::chosen) return CommandReply::null();
+  if (too_large(answer.path)) return CommandReply::reject(picture_too_large_text());
 
   const fs::path folder = backgrounds_dir(app);
   std::error_code ignored;

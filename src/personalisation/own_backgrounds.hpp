@@ -16,8 +16,12 @@ namespace kv {
 // replaced by "_", so the copy always lands directly in the own folder.
 std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name);
 
+// The refusal of `backgrounds_add` for a picture larger than kLargestPictureBytes.
+std::string picture_too_large_text();
+
 // The bytes of a picture that lies inside one of the two backgrounds folders (compared after
-// resolving links, component by component); nullopt for any other path or an unreadable file.
+// resolving links, component by component); nullopt for any other path, an unreadable file or
+// one larger than kLargestPictureBytes, which is not read at all.
 std::optional<std::string> read_listed_picture(App& app, const std::filesystem::path& path);
 
 CommandReply backgrounds_add(CommandCall& call);

@@ -1,6 +1,7 @@
 #pragma once
 // File operations with the launcher's rules: whole files replaced atomically.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -38,6 +39,8 @@ Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
                                  fs::perms new_file_mode = fs::perms(0644));
 
 Result<std::string> read_file(const fs::path& path);
+// The same, refusing a file longer than `max_bytes` without reading past that length.
+Result<std::string> read_file_at_most(const fs::path& path, std::uintmax_t max_bytes);
 
 // Puts a file's content (or a folder's entries) on the disk, so that a crash after it finds
 // them whole. Errors name the path.

@@ -96,6 +96,29 @@ TEST(PostJson, NoResponseInTimeIsUnavailableAndASlowBodyIsABadReply) {
   EXPECT_EQ(slow_reply.message(), kBadServerReply);
 }
 
+// No real reply comes near the bound: a longer one, of any status, is a bad reply, refused as it
+// arrives rather than held whole in memory.
+TEST(PostJson, RepliesLongerThanTheBoundAreBadReplies) {
+  HttpServer server;
+  server.post("/api/padded", Reply::json(R"({"ok":true,"pad":")" + std::string(kLargestAccountReply, 'p') + R"("})"));
+  std::string piece;
+  while (piece.size() < 64000) piece += R"({"ok":false,"error":"x"},)";
+  Reply endless = Reply::json(piece);
+  endless.endless = true;
+  endless.endless_cap = 64 << 20;  // ends an unbounded read, so that it shows as a whole reply
+  server.post("/api/endless", endless);
+  endless.status = 401;
+  server.post("/api/endless-refusal", endless);
+
+  for (const char* path : {"padded", "endless", "endless-refusal"}) {
+    const std::size_t sent_before = server.endless_bytes_sent();
+    auto reply = post_json(server.url(), path, "{}");
+    ASSERT_FALSE(reply) << path;
+    EXPECT_EQ(reply.message(), kBadServerReply) << path;
+    EXPECT_LT(server.endless_bytes_sent() - sent_before, std::size_t{12} << 20) << path;
+  }
+}
+
 TEST(PostJson, UnusableAddressesAreUnavailable) {
   const std::string gone = "http://127.0.0.1:1";  // nothing listens there
   HttpServer untrusted(HttpServer::Scheme::https);

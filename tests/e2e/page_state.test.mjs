@@ -143,6 +143,41 @@ describe('background picker', () => {
     await waitFor('the hero back on the first picture', async () => (await heroPicture()) === first, { timeoutMs: 15000 });
     await closeDialog();
   });
+
+  // Every picture goes to the page whole: one larger than any wallpaper is refused with a text
+  // when added, and one stored anyway is never read and shows no preview.
+  it('refuses a picture too large to show, and previews none stored anyway', async () => {
+    const tooLarge = (file) => {
+      fs.writeFileSync(file, png(8, 8, () => [0, 0, 0, 255]));
+      fs.truncateSync(file, 32 * 1024 * 1024 + 1); // sparse: no disk is spent
+      return file;
+    };
+    const stored = tooLarge(path.join(appData, 'backgrounds', '1700000000000-huge.png'));
+    await openDialog('Сменить фон');
+    await page.waitForFunction(
+      () => [...document.querySelectorAll('.bg-card img')].filter((img) => img.complete && img.naturalWidth > 0).length === 8,
+      { timeout: 30000, polling: 100 },
+    );
+    const hugeCard = () =>
+      page.$$eval('.bg-card', (cards) => {
+        const card = cards.find((c) => c.querySelector('.bg-card-name')?.textContent.includes('huge'));
+        return card && { picture: !!card.querySelector('img'), waiting: !!card.querySelector('.bg-thumb-loading') };
+      });
+    assert.deepEqual(await hugeCard(), { picture: false, waiting: true });
+
+    fs.writeFileSync(path.join(dialogs, 'answer'), tooLarge(path.join(work, 'огромный.png')));
+    await page.click('.bg-add');
+    await page.waitForSelector('.modal .form-error', { timeout: 15000 });
+    assert.equal(
+      await page.$eval('.modal .form-error', (e) => e.textContent),
+      'Картинка слишком большая: фон может весить не больше 32 МБ',
+    );
+    const own = fs.readdirSync(path.join(appData, 'backgrounds')).filter((name) => !name.startsWith('.'));
+    assert.deepEqual(own, ['1700000000000-huge.png']);
+    await screenshots('own-picture-too-large');
+    await closeDialog();
+    fs.rmSync(stored);
+  });
 });
 
 describe('Workshop', () => {

@@ -157,7 +157,7 @@ TEST_F(DownloadAllTest, WithoutSizesProgressCountsFiles) {
 TEST_F(DownloadAllTest, FailedJobIsTriedThreeTimesAndLeavesTheTargetAlone) {
   DownloadJob missing = job("gone.jar", "x");  // no route: 404
   DownloadJob mismatch = job("bad.jar", "expected");
-  server.get("/f/bad.jar", Reply::text("delivered"));
+  server.get("/f/bad.jar", Reply::text("mistaken"));  // of the expected length
   Reply cut_reply = Reply::text(std::string(500, 'c'));
   cut_reply.cut_after = 10;
   server.get("/f/cut.jar", cut_reply);
@@ -191,6 +191,79 @@ TEST_F(DownloadAllTest, SlowSteadyBodyArrivesPastTheIdleLimit) {
   ASSERT_TRUE(run({job("runtime.zip", body)}, 1));
   EXPECT_EQ(test::read_text(dir / "runtime.zip"), body);
   EXPECT_EQ(server.count("/f/runtime.zip"), 1);
+}
+
+// A body is bounded by its job's size, by a ceiling when the job has none, and an error page by
+// its own; what stops never reaches the disk. The bytes sent show that reading stopped early.
+TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
+  Reply endless = Reply::text(std::string(1000, 'e'));
+  endless.endless = true;
+  endless.endless_cap = 64 << 20;  // ends an unbounded read, so that it shows as a whole reply
+  server.get("/f/sized.jar", endless);
+  server.get("/f/unsized.cfg", endless);
+  endless.status = 404;
+  server.get("/f/error.jar", endless);
+  settings.largest_unsized = 64 << 10;
+
+  const auto plain_job = [&](const std::string& name, std::optional<std::uint64_t> size) {
+    return DownloadJob{server.url("/f/" + name), dir / name, std::nullopt, size};
+  };
+  const auto body_error = [&](const std::string& name, const std::string& detail) {
+    return "error reading response body from url (" + server.url("/f/" + name) + "): " + detail;
+  };
+  const std::pair<DownloadJob, std::string> cases[] = {
+      {plain_job("sized.jar", 16), body_error("sized.jar", "response body longer than 16 bytes")},
+      {plain_job("unsized.cfg", std::nullopt), body_error("unsized.cfg", "response body longer than 65536 bytes")},
+      // A large file's error page: bounded as an error page, not by the file's size.
+      {plain_job("error.jar", std::uint64_t{1} << 30), "HTTP 404 Not Found for " + server.url("/f/error.jar")},
+  };
+  for (const auto& [job, error] : cases) {
+    const std::size_t sent_before = server.endless_bytes_sent();
+    Status status = run({job}, 1);
+    ASSERT_FALSE(status) << job.url;
+    EXPECT_EQ(status.message(), error);
+    EXPECT_FALSE(fs::exists(job.path)) << job.url;
+    // Three attempts, each stopped at its bound; at most what the connection buffers besides.
+    EXPECT_LT(server.endless_bytes_sent() - sent_before, std::size_t{48} << 20) << job.url;
+  }
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// The floor fails a transfer that trickles for ever, which no idle limit catches; the window is
+// short here, 30 s in use.
+TEST_F(DownloadAllTest, ATrickleBelowTheThroughputFloorFails) {
+  Reply trickle = Reply::text(std::string(10, 't'));  // 100 bytes a second
+  trickle.endless = true;
+  trickle.chunk_delay = 100ms;
+  trickle.endless_cap = 200;  // two seconds, so that an unbounded attempt ends
+  server.get("/f/runtime.tar.gz", trickle);
+  settings.floor = {1000, 300ms};
+  const DownloadJob runtime{server.url("/f/runtime.tar.gz"), dir / "runtime.tar.gz", std::nullopt, std::nullopt};
+
+  Status status = run({runtime}, 1);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message(), "error reading response body from url (" + runtime.url +
+                                  "): transfer slower than 1000 bytes/s for 300 ms");
+  EXPECT_EQ(server.count("/f/runtime.tar.gz"), 3);
+  EXPECT_FALSE(fs::exists(runtime.path));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+// Error texts name the address without its user information.
+TEST_F(DownloadAllTest, ErrorTextsLeaveOutThePassword) {
+  DownloadJob missing = job("gone.jar", "x");
+  DownloadJob mismatch = job("bad.jar", "expected");
+  server.get("/f/bad.jar", Reply::text("mistaken"));
+  for (DownloadJob* j : {&missing, &mismatch}) j->url.insert(j->url.find("127.0.0.1"), "user:secret@");
+  const std::pair<DownloadJob, std::string> cases[] = {
+      {missing, "HTTP 404 Not Found for " + server.url("/f/gone.jar")},
+      {mismatch, "checksum mismatch: " + server.url("/f/bad.jar")},
+  };
+  for (const auto& [j, error] : cases) {
+    Status status = run({j}, 1);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.message(), error);
+  }
 }
 
 // A batch always has a worker: zero asks for the fewest there can be, not for none.

@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 using test::HttpServer;
 using test::Reply;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 class HttpTest : public ::testing::Test {
  protected:
@@ -289,6 +290,103 @@ TEST_F(HttpTest, ABodyLongerThanItsBoundIsRefusedAsItArrives) {
   Outcome exact = get(server.url("/exact"), {.max_body = 100000});
   ASSERT_TRUE(exact) << exact.message();
   EXPECT_EQ(exact.response().body.size(), 100000u);
+}
+
+// An endless body of an error status or of a redirect is bounded even when the caller set no
+// bound, whether it is kept in memory or the success body goes to a sink.
+TEST_F(HttpTest, ErrorAndRedirectBodiesAreBoundedByDefault) {
+  Reply endless = Reply::text(std::string(1000, 'x'), 404);
+  endless.endless = true;
+  endless.endless_cap = 32 << 20;  // ends an unbounded read, so that it shows as a whole reply
+  server.get("/endless-404", endless);
+  Reply endless_redirect = endless;
+  endless_redirect.status = 302;
+  endless_redirect.headers = {{"Location", "/elsewhere"}};
+  server.get("/endless-302", endless_redirect);
+  server.get("/elsewhere", Reply::text("here"));
+
+  RequestOptions to_sink;
+  to_sink.body_sink = [](std::string_view) { return Status{}; };
+  const std::string expected = "response body longer than " + std::to_string(kLargestErrorBody) + " bytes";
+  for (const auto& [path, options] : {std::pair{"/endless-404", RequestOptions{}}, std::pair{"/endless-404", to_sink},
+                                      std::pair{"/endless-404", RequestOptions{.max_body = 64 << 20}},
+                                      std::pair{"/endless-302", RequestOptions{}}}) {
+    Outcome outcome = get(server.url(path), options);
+    ASSERT_FALSE(outcome) << path;
+    EXPECT_THAT(outcome.message(), HasSubstr(expected)) << path;
+  }
+  EXPECT_EQ(server.count("/elsewhere"), 0);
+
+  // A smaller bound of the caller's own holds for error bodies too.
+  Outcome small = get(server.url("/endless-404"), {.max_body = 5000});
+  ASSERT_FALSE(small);
+  EXPECT_THAT(small.message(), HasSubstr("response body longer than 5000 bytes"));
+}
+
+// The floor ends a trickle that no idle limit catches and a reply that never comes, while a
+// slow but steady transfer of any length completes.
+TEST_F(HttpTest, ThroughputFloorEndsTricklesOnly) {
+  Reply trickle = Reply::text(std::string(10, 'x'));  // 100 bytes a second, for ever
+  trickle.endless = true;
+  trickle.chunk_delay = 100ms;
+  trickle.endless_cap = 300;
+  server.get("/trickle", trickle);
+  server.get("/silent", [](const httplib::Request&) {
+    Reply reply = Reply::text("late");
+    reply.delay = 3s;
+    return reply;
+  });
+  server.get("/steady", Reply::trickle(std::string(20000, 's'), 20, 50ms));  // 20 kB/s for 1 s
+
+  const RequestOptions floor{.floor = {1000, 300ms}};
+  for (const auto& [path, stage] : {std::pair{"/trickle", FailStage::body}, std::pair{"/silent", FailStage::send}}) {
+    Outcome outcome = get(server.url(path), floor);
+    ASSERT_FALSE(outcome) << path;
+    EXPECT_EQ(outcome.error().stage, stage) << path;
+    EXPECT_THAT(outcome.message(), HasSubstr("transfer slower than 1000 bytes/s for 300 ms")) << path;
+  }
+  Outcome steady = get(server.url("/steady"), floor);
+  ASSERT_TRUE(steady) << steady.message();
+  EXPECT_EQ(steady.response().body.size(), 20000u);
+}
+
+TEST(UserInformation, IsLeftOutOfEveryAddressInAText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"http://user:pass@127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+      {"https://user@cdn.example", "https://cdn.example"},
+      {"https://u:p@ss@cdn.example/v.json?a=b", "https://cdn.example/v.json?a=b"},
+      {"https://u:p@cdn.example?x", "https://cdn.example?x"},
+      {"https://u:p@cdn.example#f", "https://cdn.example#f"},
+      {"error sending request for url (http://a:b@h/p): Could not resolve host: h",
+       "error sending request for url (http://h/p): Could not resolve host: h"},
+      {"redirect from https://a:b@x/1 to https://c:d@y/2 refused", "redirect from https://x/1 to https://y/2 refused"},
+      {"https://cdn.example/path@kept?mail=a@b#c@d", "https://cdn.example/path@kept?mail=a@b#c@d"},
+      {"mail me at a@b, no address here", "mail me at a@b, no address here"},
+      {"http://:secret@host/", "http://host/"},
+      {"https://user:pass@", "https://"},
+      {"", ""},
+  };
+  for (const auto& [text, shown] : cases) EXPECT_EQ(without_user_info(text), shown) << text;
+}
+
+// Every failure text of a request leaves out the password of its address and of a redirect's.
+TEST_F(HttpTest, FailureTextsNeverShowAPassword) {
+  std::string url = server.url("/go");
+  url.insert(url.find("127.0.0.1"), "user:secret@");
+  server.get("/go", Reply::redirect("http://other:secret@203.0.113.7/x"));
+  Reply cut = Reply::text(std::string(1000, 'x'));
+  cut.cut_after = 10;
+  server.get("/cut", cut);
+  std::string cut_url = server.url("/cut");
+  cut_url.insert(cut_url.find("127.0.0.1"), "user:secret@");
+  const std::string failing[] = {url, cut_url, "http://user:secret@127.0.0.1:1/closed",
+                                 "http://user:secret@203.0.113.7/plain", "https://user:secret@[::1/bad"};
+  for (const std::string& address : failing) {
+    Outcome outcome = get(address, {.connect_timeout = 2s});
+    ASSERT_FALSE(outcome) << address;
+    EXPECT_THAT(outcome.message(), Not(HasSubstr("secret"))) << outcome.message();
+    EXPECT_THAT(outcome.message(), Not(HasSubstr("user"))) << outcome.message();
+  }
 }
 
 TEST_F(HttpTest, CancelFlagStopsATransfer) {

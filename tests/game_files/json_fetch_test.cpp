@@ -11,6 +11,7 @@ namespace {
 using test::HttpServer;
 using test::Reply;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 TEST(GetJson, ParsesTheBodyOfAnyStatusWithTheLauncherAgent) {
@@ -56,6 +57,42 @@ TEST(GetJson, NoResponseIsAnHttpError) {
     ASSERT_FALSE(value);
     EXPECT_THAT(value.message(), StartsWith("HTTP error: error sending request for url (" + address + "): "));
   }
+}
+
+// A document is bounded far above any real one; an error page that does not end is cut off at
+// its own bound and answered by its status.
+TEST(FetchBodies, EndlessBodiesStopAtTheirBound) {
+  HttpServer server;
+  std::string piece;
+  while (piece.size() < 64000) piece += "[1,2,3,4,5,6,7,8,9],";
+  Reply endless = Reply::json(piece);
+  endless.endless = true;
+  endless.endless_cap = kLargestJsonDocument + (8 << 20);  // ends an unbounded read as a whole reply
+  server.get("/endless.json", endless);
+  endless.status = 404;
+  server.get("/endless-404.json", endless);
+
+  const std::string url = server.url("/endless.json");
+  Result<json::Value> document = get_json(url);
+  ASSERT_FALSE(document);
+  EXPECT_EQ(document.message(), "JSON error: error reading response body from url (" + url +
+                                    "): response body longer than 16777216 bytes");
+  const std::string error_url = server.url("/endless-404.json");
+  for (const http::RequestOptions& options : {json_fetch_options(), http::RequestOptions{}}) {
+    const std::size_t sent_before = server.endless_bytes_sent();
+    EXPECT_EQ(fetch_success_body(error_url, options).message(), "HTTP 404 Not Found for " + error_url);
+    EXPECT_LT(server.endless_bytes_sent() - sent_before, std::size_t{12} << 20);
+  }
+}
+
+TEST(FetchBodies, ErrorTextsLeaveOutThePassword) {
+  HttpServer server;
+  std::string missing = server.url("/missing.json");
+  missing.insert(missing.find("127.0.0.1"), "user:secret@");
+  const std::string closed = "http://user:secret@127.0.0.1:1/x.json";
+  EXPECT_EQ(fetch_success_body(missing, json_fetch_options()).message(), "HTTP 404 Not Found for " + server.url("/missing.json"));
+  EXPECT_THAT(get_json(closed).message(), StartsWith("HTTP error: error sending request for url (http://127.0.0.1:1/x.json): "));
+  EXPECT_THAT(get_json(closed).message(), Not(HasSubstr("secret")));
 }
 
 }  // namespace

@@ -150,6 +150,19 @@ TEST_F(BackgroundList, OnlyLargeEnoughJpegBodiesAreKept) {
             (std::vector<std::string>{".cdnsync", "autumn.jpg", "city.jpg", "mountains.jpg", "space.jpg", "volcano.jpg"}));
 }
 
+// An endless picture is cut off at the bound, never held or stored whole.
+TEST_F(BackgroundList, PicturesLongerThanTheBoundAreNotKept) {
+  fs::create_directories(resource_backgrounds());
+  serve_builtins(picture(fake_jpeg()));
+  auto endless = picture(fake_jpeg(100000));
+  endless.endless = true;
+  endless.endless_cap = kLargestPictureBytes + (8 << 20);  // ends an unbounded read as a whole picture
+  cdn.get("/img/bg_city.jpg", endless);
+  EXPECT_EQ(ids(list()), prefixed("b:", {"autumn.jpg", "forest.jpg", "mountains.jpg", "space.jpg", "storm.jpg",
+                                         "sunrise.jpg", "volcano.jpg"}));
+  EXPECT_FALSE(fs::exists(resource_backgrounds() / "city.jpg"));
+}
+
 class UnwritableResources : public BackgroundList {
  protected:
   // A file where the resource folder should be: its "backgrounds" can never be created.

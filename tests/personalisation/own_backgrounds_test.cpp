@@ -4,6 +4,7 @@
 
 #include "common/base64.hpp"
 #include "core/store_file.hpp"
+#include "personalisation/background_sync.hpp"
 #include "fixture.hpp"
 
 namespace kv {
@@ -131,6 +132,38 @@ TEST_F(OwnBackgrounds, ReadFileServesOnlyPicturesOfTheTwoFolders) {
       "relative.png",
   };
   for (const auto& path : refused) EXPECT_EQ(reply_text(t.call("bg_read_file", path_arg(path))), "ok null") << path;
+}
+
+// A picture of this size stands for any larger one; it is made sparse, so it costs no disk.
+fs::path larger_than_any_wallpaper(const fs::path& path, std::uintmax_t extra = 1) {
+  write_text(path, "\xFF\xD8");
+  fs::resize_file(path, kLargestPictureBytes + extra);
+  return path;
+}
+
+// Every picture is handed to the page whole, at every start: one larger than any real wallpaper
+// is refused when added and, stored anyway, never read.
+TEST_F(OwnBackgrounds, PicturesLargerThanTheBoundAreNeitherAddedNorRead) {
+  t.dialogs.answer_path(larger_than_any_wallpaper(t.root() / "picked" / "huge.png"));
+  EXPECT_EQ(reply_text(t.call("backgrounds_add")),
+            "rejected \"Картинка слишком большая: фон может весить не больше 32 МБ\"");
+  EXPECT_TRUE(!fs::exists(own_backgrounds()) || fs::is_empty(own_backgrounds()));
+
+  const fs::path stored[] = {
+      larger_than_any_wallpaper(own_backgrounds() / "huge.png"),
+      larger_than_any_wallpaper(own_backgrounds() / "huge.bmp", 64 << 20),
+      larger_than_any_wallpaper(resource_backgrounds() / "huge.jpg"),
+  };
+  for (const fs::path& path : stored) EXPECT_EQ(reply_text(t.call("bg_read_file", path_arg(path))), "ok null") << path;
+
+  // A picture of exactly the bound is still a picture.
+  const fs::path largest = own_backgrounds() / "largest.png";
+  larger_than_any_wallpaper(largest, 0);
+  t.dialogs.answer_path(largest);
+  EXPECT_EQ(reply_value(t.call("backgrounds_add"))["id"], "u:1700000000123-largest.png");
+  const auto served = t.call("bg_read_file", path_arg(largest));
+  ASSERT_TRUE(served && served->ok);
+  EXPECT_EQ(served->json.size(), std::string("\"data:image/png;base64,\"").size() + (kLargestPictureBytes + 2) / 3 * 4);
 }
 
 }  // namespace

@@ -175,7 +175,15 @@ void HttpServer::send(Reply reply, httplib::Response& response) {
   if (reply.endless) {
     response.set_chunked_content_provider(
         reply.content_type,
-        [this, body](std::size_t, httplib::DataSink& sink) { return !stopping_ && sink.write(body->data(), body->size()); },
+        [this, body, gap = reply.chunk_delay, cap = reply.endless_cap](std::size_t offset, httplib::DataSink& sink) {
+          if (cap && offset >= *cap) {
+            sink.done();
+            return true;
+          }
+          if (!pause(gap) || !sink.write(body->data(), body->size())) return false;
+          endless_sent_ += body->size();
+          return true;
+        },
         answered);
     return;
   }

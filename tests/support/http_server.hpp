@@ -28,7 +28,9 @@ struct Reply {
   std::size_t chunk_size = 0;                // 0: the body in one piece; else pieces of this size,
   std::chrono::milliseconds chunk_delay{0};  // each after this pause
   std::optional<std::size_t> cut_after;      // announce the whole length, send this many bytes, close
-  bool endless = false;                      // the body over and over, chunked, until the client stops
+  bool endless = false;                      // the body over and over, chunked, until the client stops,
+                                             // each piece after `chunk_delay`; with `endless_cap`
+  std::optional<std::size_t> endless_cap;    // ends once this many bytes are out
   std::function<void(std::size_t offset)> before_piece;  // runs before each piece goes out
 
   static Reply text(std::string body, int status = 200);
@@ -72,6 +74,8 @@ class HttpServer {
   int count(const std::string& path) const;
   // The most requests that were being answered at the same time.
   int max_in_flight() const;
+  // The body bytes of endless replies handed to the connection so far.
+  std::size_t endless_bytes_sent() const { return endless_sent_; }
   std::vector<SeenRequest> requests() const;
 
  private:
@@ -88,6 +92,7 @@ class HttpServer {
   bool https_ = false;
   std::atomic<bool> stopping_{false};
   std::atomic<bool> listener_ended_{false};
+  std::atomic<std::size_t> endless_sent_{0};
 
   mutable std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, Handler> routes_;

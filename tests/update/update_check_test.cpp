@@ -105,6 +105,24 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
   }
 }
 
+// The manifest's address may carry a user and password; no failure text shows them.
+TEST_F(UpdateCheckTest, FailureTextsLeaveOutThePassword) {
+  Reply cut = Reply::json(R"({"version":"9","url":"u"})");
+  cut.cut_after = 5;
+  server.get("/cut", cut);
+  server.get("/away", Reply::redirect("http://mirror:secret@cdn.kelvaron.example/version.json"));
+  const auto with_password = [](std::string url) { return url.insert(url.find("127.0.0.1"), "user:secret@"); };
+  const std::string addresses[] = {with_password(server.url("/cut")), with_password(server.url("/away")),
+                                   "http://user:secret@127.0.0.1:1/version.json"};
+  for (const std::string& address : addresses) {
+    t.environment.values[kUpdateUrlVariable] = address;
+    auto check = check_update(t.app(), quick);
+    ASSERT_FALSE(check) << address;
+    EXPECT_EQ(check.message().find("secret"), std::string::npos) << check.message();
+    EXPECT_EQ(check.message().find("user"), std::string::npos) << check.message();
+  }
+}
+
 TEST_F(UpdateCheckTest, TheCommandRejectsWithTheCheckText) {
   auto reply = t.call("update_check");
   ASSERT_TRUE(reply);

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include "platform/process.hpp"
 
@@ -226,6 +227,23 @@ Result<std::string> read_file(const fs::path& path) {
   out << in.rdbuf();
   if (in.bad()) return make_error(errno_text(path));
   return out.str();
+}
+
+Result<std::string> read_file_at_most(const fs::path& path, std::uintmax_t max_bytes) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return make_error(errno_text(path, EISDIR));
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return make_error(errno_text(path));
+  std::string bytes;
+  std::vector<char> piece(64 * 1024);
+  while (in.read(piece.data(), static_cast<std::streamsize>(piece.size())) || in.gcount() > 0) {
+    bytes.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+    if (bytes.size() > max_bytes) {
+      return make_error(path.string() + ": longer than " + std::to_string(max_bytes) + " bytes");
+    }
+  }
+  if (in.bad()) return make_error(errno_text(path));
+  return bytes;
 }
 
 }  // namespace kv::platform

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { api } from '../lib/bridge.js';
 import { ALL_TAB, categoryTabs, currentAfterRemoval, entriesOfTab, joinedEntries } from '../lib/backgroundList.js';
+import { errorText } from '../lib/workshopModel.js';
 import Modal from './Modal.jsx';
 import SceneChooser from './SceneChooser.jsx';
 
@@ -50,6 +51,7 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
   const [list, setList] = useState([]);
   const [tab, setTab] = useState(ALL_TAB);
   const [previews, setPreviews] = useState({});
+  const [addError, setAddError] = useState(null);
   const listNow = useRef(list);
   const live = useRef(true);
 
@@ -89,13 +91,16 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
     }, ignore);
   };
 
+  // A picture the native side refuses (too large to show) says why; the list stays as it was.
   const add = async () => {
     let added;
     let next;
+    setAddError(null);
     try {
       added = await api.backgrounds.add();
       next = await api.backgrounds.list();
-    } catch {
+    } catch (error) {
+      if (live.current) setAddError(errorText(error));
       return;
     }
     if (!live.current) return;
@@ -136,6 +141,11 @@ export default function BackgroundPicker({ currentId, scene, onApply, onScene, o
           <PlusMark />
           <span>Добавить фон</span>
         </button>
+        {addError && (
+          <div className="form-error bg-add-error" role="alert" ref={(el) => el?.scrollIntoView?.({ block: 'nearest' })}>
+            {addError}
+          </div>
+        )}
       </div>
     </Modal>
   );

@@ -166,6 +166,18 @@ describe('background picker', { timeout: 20000 }, () => {
     expect(onApply).not.toHaveBeenCalled();
   });
 
+  it('a refused picture shows why, and the next add clears it', async () => {
+    const TOO_LARGE = 'Картинка слишком большая: фон может весить не больше 32 МБ';
+    const { bridge, onApply, user } = open({ list: [FOREST], replies: { backgrounds_add: failure(TOO_LARGE) } });
+    await screen.findByRole('img', { name: 'forest' });
+    await user.click(screen.getByRole('button', { name: /Добавить фон/ }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(TOO_LARGE);
+    expect(onApply).not.toHaveBeenCalled();
+    bridge.answer('backgrounds_add', null);
+    await user.click(screen.getByRole('button', { name: /Добавить фон/ }));
+    await waitFor(() => expect(screen.queryByRole('alert')).toBeNull());
+  });
+
   it('marks no card when the current id is not listed', async () => {
     open({ list: [FOREST, SPACE], initial: 'u:gone.png' });
     await screen.findByRole('img', { name: 'space' });

@@ -116,7 +116,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
           editTheme('bgId', entry.id);
         });
       })
-      .catch(ignore);
+      .catch((error) => setStatus(errorText(error)));
 
   const apply = () => {
     const theme = themeWithCategory(editor.theme, editor.category);

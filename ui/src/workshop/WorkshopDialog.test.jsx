@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { describe, expect, it, vi } from 'vitest';
 import WorkshopDialog from './WorkshopDialog.jsx';
@@ -254,6 +254,16 @@ describe('editor', () => {
     // The root takes the new list too.
     expect(props.onListChange.mock.calls).toEqual([[[...BACKGROUNDS, mine]]]);
     expect(screen.getByText('Цвет').closest('.ws-bg-tile')).not.toHaveClass('active');
+  });
+
+  it('shows why an own picture was refused and keeps the theme\'s background', async () => {
+    const TOO_LARGE = 'Картинка слишком большая: фон может весить не больше 32 МБ';
+    const { bridge, props, user } = await editor({ replies: { backgrounds_add: failure(TOO_LARGE) } });
+    await screen.findByAltText('space');
+    await user.click(document.querySelector('.ws-bg-add'));
+    await waitFor(() => expect(status()).toBe(TOO_LARGE));
+    expect(bridge.count('backgrounds_list')).toBe(1);
+    expect(props.onListChange).not.toHaveBeenCalled();
   });
 
   it('publishes the editor theme and shows it under the player\'s works', async () => {
