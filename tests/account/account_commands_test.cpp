@@ -47,7 +47,7 @@ TEST_F(AccountCommands, LoginTrimsTheNickStoresTheAccountAndSavesItProtected) {
   store_auth(AuthState{"old", "Old", "u-0"});
   const std::string nick = "\xE3\x80\x80 Стив\t\xC2\xA0";  // ideographic and no-break spaces around
   EXPECT_EQ(call("auth_login", json::dump_compact({{"nick", nick}, {"password", " pass word "}})),
-            R"({"ok":true,"auth":{"token":"secret-token","nick":"Стив","uuid":"u-1"}})");
+            R"({"ok":true,"auth":{"nick":"Стив","uuid":"u-1"}})");
   EXPECT_EQ(server.requests().at(0).body, R"({"nick":"Стив","password":" pass word "})");
   EXPECT_EQ(stored_auth(), (AuthState{"secret-token", "Стив", "u-1"}));
   EXPECT_EQ(nickname(), "Стив");
@@ -59,7 +59,7 @@ TEST_F(AccountCommands, LoginTrimsTheNickStoresTheAccountAndSavesItProtected) {
 TEST_F(AccountCommands, LoginWithoutMembersStoresEmptyTexts) {
   server.post("/api/auth/login", Reply::json(R"({"ok":true,"token":5})"));
   EXPECT_EQ(call("auth_login", R"({"nick":"a","password":"b"})"),
-            R"({"ok":true,"auth":{"token":"","nick":"","uuid":""}})");
+            R"({"ok":true,"auth":{"nick":"","uuid":""}})");
   EXPECT_EQ(stored_auth(), (AuthState{"", "", ""}));
   EXPECT_EQ(nickname(), "");
 }
@@ -94,7 +94,7 @@ TEST_F(AccountCommands, RefusedLoginKeepsTheEarlierAccountAndExplains) {
 TEST_F(AccountCommands, RestoreRefreshesNickAndUuidButKeepsTheStoredToken) {
   server.post("/api/auth/validate", Reply::json(R"({"ok":true,"token":"other","nick":"New","uuid":"u-2"})"));
   store_auth(AuthState{"tok", "Old", "u-1"});
-  EXPECT_EQ(call("auth_restore"), R"({"token":"tok","nick":"New","uuid":"u-2"})");
+  EXPECT_EQ(call("auth_restore"), R"({"nick":"New","uuid":"u-2"})");
   EXPECT_EQ(server.requests().at(0).body, R"({"token":"tok"})");
   EXPECT_EQ(stored_auth(), (AuthState{"tok", "New", "u-2"}));
   EXPECT_EQ(nickname(), "New");
@@ -129,8 +129,7 @@ TEST_F(AccountCommands, OfflineVariableInstallsTheFixedIdentityWithoutTheServer)
   EXPECT_EQ(offline.token.size(), 4u);
   EXPECT_EQ(offline.nick.size(), 6u);
   EXPECT_EQ(offline.uuid, "00000000-0000-0000-0000-000000000000");
-  EXPECT_EQ(call("auth_restore"), R"({"token":")" + offline.token + R"(","nick":")" + offline.nick +
-                                      R"(","uuid":"00000000-0000-0000-0000-000000000000"})");
+  EXPECT_EQ(call("auth_restore"), R"({"nick":")" + offline.nick + R"(","uuid":"00000000-0000-0000-0000-000000000000"})");
   EXPECT_EQ(stored_auth(), offline);
   EXPECT_EQ(nickname(), offline.nick);
   EXPECT_EQ(server.requests().size(), 0u);
