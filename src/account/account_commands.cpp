@@ -73,6 +73,7 @@ CommandReply auth_restore(CommandCall& call) {
     store_account(app, offline);
     return auth_reply(offline);
   }
+  reopen_held_account(app);
   const StoredAccount stored = copy_account(app);
   if (!stored.auth) return CommandReply::null();
 

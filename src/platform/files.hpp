@@ -26,6 +26,12 @@ int sync_to_disk(int descriptor);
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
                          SyncStep sync = sync_to_disk);
 
+// Creates `target` with `bytes` only where no file is there: written whole and synced under a
+// temporary name, then linked into place, so that of two writers at once exactly one wins and
+// nobody sees a part. True when this call made the file; false when one was there (it is left
+// as it is). Errors name `target`.
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644));
+
 Result<std::string> read_file(const fs::path& path);
 
 // Puts a file's content (or a folder's entries) on the disk, so that a crash after it finds

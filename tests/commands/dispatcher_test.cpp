@@ -55,7 +55,7 @@ TEST(Dispatcher, StoreGetRepliesTheWholeStoreCompactly) {
   EXPECT_NE(reply.find(R"("skin":{"model":"slim","file":null})"), std::string::npos);
   // The account without its token: nothing in the page uses it.
   EXPECT_TRUE(reply.ends_with(R"("auth":{"nick":"Nick","uuid":"uuid-1"}})")) << reply;
-  EXPECT_EQ(reply.find("tok\""), std::string::npos) << reply;
+  EXPECT_EQ(reply.find(R"("tok")"), std::string::npos) << reply;
 }
 
 TEST(Dispatcher, WindowCommandsActOnTheCallingWindow) {

@@ -87,11 +87,10 @@ fs::path followed_link(const fs::path& path) {
 
 int sync_to_disk(int descriptor) { return ::fsync(descriptor) == 0 ? 0 : errno; }
 
-Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
-  struct stat st {};
-  if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
-    return make_error(errno_text(target, EACCES));
+namespace {
 
+// Writes `bytes` whole to a new temporary sibling of `target` and syncs it; the temporary's path.
+Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return make_error(errno_text(target));
@@ -114,8 +113,38 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
   }
   if (const int code = sync(fd); code != 0) return fail(true, code);
   if (::close(fd) != 0) return fail(false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(false);
+  return temp;
+}
+
+}  // namespace
+
+Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0 && (st.st_mode & S_IWUSR) == 0)
+    return make_error(errno_text(target, EACCES));
+  auto temp = write_temporary(target, bytes, mode, sync);
+  if (!temp) return temp.error();
+  if (::rename(temp->c_str(), target.c_str()) != 0) {
+    Error error = make_error(errno_text(target));
+    ::unlink(temp->c_str());
+    return error;
+  }
   return {};
+}
+
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode) {
+  auto temp = write_temporary(target, bytes, mode, sync_to_disk);
+  if (!temp) return temp.error();
+  // link() never replaces: it fails where the target exists.
+  const int linked = ::link(temp->c_str(), target.c_str());
+  const int code = errno;
+  ::unlink(temp->c_str());
+  if (linked != 0 && code == EEXIST) return false;
+  if (linked != 0) return make_error(errno_text(target, code));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // The file is in place either way; a folder that cannot be synced changes nothing for now.
+  (void)sync_file(folder);
+  return true;
 }
 
 Status sync_file(const fs::path& path) {
