@@ -109,6 +109,7 @@ class SecretServiceKey final : public KeyStore {
       : bus_address_(std::move(bus_address)), folder_(std::move(folder)), limits_(limits) {}
 
   Lookup load() override {
+    unanswered_ = false;
     auto found = search();
     if (found && !found->locked.empty()) {
       // Asked, not skipped: on a desktop the service prompts for the keyring's password.
@@ -144,10 +145,11 @@ class SecretServiceKey final : public KeyStore {
   }
 
  private:
-  Lookup unavailable(const Error& why) const { return {Lookup::Answer::unavailable, {}, why.message, given_up_}; }
+  Lookup unavailable(const Error& why) const { return {Lookup::Answer::unavailable, {}, why.message, unanswered_}; }
 
   Error failed(GError* error) {
-    given_up_ = given_up_ || gone(error);
+    unanswered_ = gone(error);
+    given_up_ = given_up_ || unanswered_;
     Error out = make_error(error->message != nullptr ? error->message : "Secret Service error");
     g_error_free(error);
     return out;
@@ -155,7 +157,10 @@ class SecretServiceKey final : public KeyStore {
 
   // The private connection and its transfer session, made once.
   Status connect() {
-    if (given_up_) return make_error("the Secret Service did not answer");
+    if (given_up_) {
+      unanswered_ = true;
+      return make_error("the Secret Service did not answer");
+    }
     if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return {};
     connection_.reset();
     Cancellable cancellable(g_cancellable_new());
@@ -390,6 +395,8 @@ class SecretServiceKey final : public KeyStore {
       return make_error("the session bus went away");
     }
     (void)call(prompt.c_str(), kPromptInterface, "Dismiss", g_variant_new("()"), "()");
+    // The player did not answer, whatever the withdrawal met: nothing to ask again.
+    unanswered_ = false;
     return make_error("the keyring's prompt was not answered");
   }
 
@@ -399,6 +406,7 @@ class SecretServiceKey final : public KeyStore {
   Connection connection_;
   std::string session_;
   bool given_up_ = false;
+  bool unanswered_ = false;  // the last failure was a call the service did not answer
 };
 
 }  // namespace
