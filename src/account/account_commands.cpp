@@ -28,15 +28,13 @@ void store_account(App& app, const std::optional<AuthState>& auth) {
 }
 
 CommandReply auth_reply(const std::optional<AuthState>& auth) {
-  std::string out;
-  write_auth_state(out, auth);
-  return CommandReply::value(std::move(out));
+  return CommandReply::value(json::dump_compact(auth_state_to_page_value(auth)));
 }
 
 CommandReply login_result(const std::optional<AuthState>& auth, const std::string& error) {
   json::Value result = json::Value::object();
   result["ok"] = auth.has_value();
-  if (auth) result["auth"] = auth_state_to_value(auth);
+  if (auth) result["auth"] = auth_state_to_page_value(auth);
   else result["error"] = error;
   return CommandReply::value(json::dump_compact(result));
 }
@@ -75,6 +73,7 @@ CommandReply auth_restore(CommandCall& call) {
     store_account(app, offline);
     return auth_reply(offline);
   }
+  reopen_held_account(app);
   const StoredAccount stored = copy_account(app);
   if (!stored.auth) return CommandReply::null();
 

@@ -33,6 +33,12 @@ json::Value auth_state_to_value(const std::optional<AuthState>& auth) {
   return out;
 }
 
+json::Value auth_state_to_page_value(const std::optional<AuthState>& auth) {
+  json::Value out = auth_state_to_value(auth);
+  if (out.is_object()) out.erase("token");
+  return out;
+}
+
 void write_auth_state(std::string& out, const std::optional<AuthState>& auth) {
   out += json::dump_compact(auth_state_to_value(auth));
 }

@@ -57,6 +57,18 @@ void save_store(App& app, const std::filesystem::path& path, const StoreShape& s
                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
+void reopen_held_account(App& app) {
+  const std::optional<AuthState> held = app.state().store.copy().sealed_auth;
+  if (!held) return;
+  auto plain = app.services().protection->unprotect(held->token);
+  if (!plain) return;
+  auto store = app.state().store.lock();
+  // Unless a sign-in or a sign-out came meanwhile.
+  if (store->auth || store->sealed_auth != held) return;
+  store->auth = AuthState{std::move(*plain), held->nick, held->uuid};
+  store->sealed_auth.reset();
+}
+
 void setup_app(App& app) {
   remove_leftover_temporaries(app);
   StoreShape store = load_store(store_path(app), *app.services().protection).value_or(empty_store());

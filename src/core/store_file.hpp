@@ -30,6 +30,10 @@ void update_store(App& app, Change&& change) {
   save_store(app, store_path(app), *store);
 }
 
+// An account held sealed since the load (a keyring still starting then) is tried once more:
+// opened, it is the stored account again. The keyring is asked outside the store lock.
+void reopen_held_account(App& app);
+
 // The start-up hook: leftover temporary files removed, load (or the empty store), repair,
 // register the shared state.
 void setup_app(App& app);

@@ -101,7 +101,9 @@ json::Value store_to_value(const StoreShape& store, const std::optional<AuthStat
 }
 
 std::string write_store_compact(const StoreShape& store) {
-  return json::dump_compact(store_to_value(store, store.auth));
+  json::Value out = store_to_value(store, std::nullopt);
+  out["auth"] = auth_state_to_page_value(store.auth);
+  return json::dump_compact(out);
 }
 
 }  // namespace kv

@@ -60,7 +60,7 @@ Result<StoreShape> read_store(std::string_view text);
 // The store as a JSON value, with `auth_as_written` in place of the account (the file holds
 // the token protected).
 json::Value store_to_value(const StoreShape& store, const std::optional<AuthState>& auth_as_written);
-// The compact form of the `store_get` reply (the token in the clear).
+// The compact form of the `store_get` reply: the account without its token.
 std::string write_store_compact(const StoreShape& store);
 
 }  // namespace kv

@@ -38,6 +38,12 @@ Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::p
 Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
                                  fs::perms new_file_mode = fs::perms(0644));
 
+// Creates `target` with `bytes` only where no file is there: written whole and synced under a
+// temporary name, then linked into place, so that of two writers at once exactly one wins and
+// nobody sees a part. True when this call made the file; false when one was there (it is left
+// as it is). Errors name `target`.
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644));
+
 Result<std::string> read_file(const fs::path& path);
 // The same, refusing a file longer than `max_bytes` without reading past that length.
 Result<std::string> read_file_at_most(const fs::path& path, std::uintmax_t max_bytes);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "core/store_file.hpp"
 #include "support/http_server.hpp"
 #include "support/test_app.hpp"
 
@@ -47,7 +50,7 @@ TEST_F(AccountCommands, LoginTrimsTheNickStoresTheAccountAndSavesItProtected) {
   store_auth(AuthState{"old", "Old", "u-0"});
   const std::string nick = "\xE3\x80\x80 Стив\t\xC2\xA0";  // ideographic and no-break spaces around
   EXPECT_EQ(call("auth_login", json::dump_compact({{"nick", nick}, {"password", " pass word "}})),
-            R"({"ok":true,"auth":{"token":"secret-token","nick":"Стив","uuid":"u-1"}})");
+            R"({"ok":true,"auth":{"nick":"Стив","uuid":"u-1"}})");
   EXPECT_EQ(server.requests().at(0).body, R"({"nick":"Стив","password":" pass word "})");
   EXPECT_EQ(stored_auth(), (AuthState{"secret-token", "Стив", "u-1"}));
   EXPECT_EQ(nickname(), "Стив");
@@ -59,7 +62,7 @@ TEST_F(AccountCommands, LoginTrimsTheNickStoresTheAccountAndSavesItProtected) {
 TEST_F(AccountCommands, LoginWithoutMembersStoresEmptyTexts) {
   server.post("/api/auth/login", Reply::json(R"({"ok":true,"token":5})"));
   EXPECT_EQ(call("auth_login", R"({"nick":"a","password":"b"})"),
-            R"({"ok":true,"auth":{"token":"","nick":"","uuid":""}})");
+            R"({"ok":true,"auth":{"nick":"","uuid":""}})");
   EXPECT_EQ(stored_auth(), (AuthState{"", "", ""}));
   EXPECT_EQ(nickname(), "");
 }
@@ -94,7 +97,7 @@ TEST_F(AccountCommands, RefusedLoginKeepsTheEarlierAccountAndExplains) {
 TEST_F(AccountCommands, RestoreRefreshesNickAndUuidButKeepsTheStoredToken) {
   server.post("/api/auth/validate", Reply::json(R"({"ok":true,"token":"other","nick":"New","uuid":"u-2"})"));
   store_auth(AuthState{"tok", "Old", "u-1"});
-  EXPECT_EQ(call("auth_restore"), R"({"token":"tok","nick":"New","uuid":"u-2"})");
+  EXPECT_EQ(call("auth_restore"), R"({"nick":"New","uuid":"u-2"})");
   EXPECT_EQ(server.requests().at(0).body, R"({"token":"tok"})");
   EXPECT_EQ(stored_auth(), (AuthState{"tok", "New", "u-2"}));
   EXPECT_EQ(nickname(), "New");
@@ -129,8 +132,7 @@ TEST_F(AccountCommands, OfflineVariableInstallsTheFixedIdentityWithoutTheServer)
   EXPECT_EQ(offline.token.size(), 4u);
   EXPECT_EQ(offline.nick.size(), 6u);
   EXPECT_EQ(offline.uuid, "00000000-0000-0000-0000-000000000000");
-  EXPECT_EQ(call("auth_restore"), R"({"token":")" + offline.token + R"(","nick":")" + offline.nick +
-                                      R"(","uuid":"00000000-0000-0000-0000-000000000000"})");
+  EXPECT_EQ(call("auth_restore"), R"({"nick":")" + offline.nick + R"(","uuid":"00000000-0000-0000-0000-000000000000"})");
   EXPECT_EQ(stored_auth(), offline);
   EXPECT_EQ(nickname(), offline.nick);
   EXPECT_EQ(server.requests().size(), 0u);
@@ -162,6 +164,112 @@ TEST_F(AccountCommands, LogoutWithoutAccountAsksNothingButSaves) {
   EXPECT_EQ(call("auth_logout"), "null");
   EXPECT_EQ(server.requests().size(), 0u);
   EXPECT_TRUE(std::filesystem::exists(store_file()));
+}
+
+// A keyring holding one key: while `locked` it gives none, and its first `silent_loads` loads
+// get no answer (a keyring still starting).
+struct KeyringState {
+  std::string key = std::string(32, 'K');
+  bool locked = false;
+  int silent_loads = 0;
+  int loads = 0;
+};
+
+class SharedKeyring final : public platform::KeyStore {
+ public:
+  explicit SharedKeyring(KeyringState& state) : state_(state) {}
+  Lookup load() override {
+    if (++state_.loads <= state_.silent_loads) return {Lookup::Answer::unavailable, {}, "no answer", true};
+    if (state_.locked) return {Lookup::Answer::unavailable, {}, "the keyring stays locked"};
+    return {Lookup::Answer::found, {state_.key}, {}};
+  }
+  Status add(std::string_view) override { return make_error("not here"); }
+
+ private:
+  KeyringState& state_;
+};
+
+// The stored account while the keyring does not open it at start: held sealed, never shown, and
+// what the commands do with it is what the next start finds.
+class HeldAccount : public ::testing::Test {
+ protected:
+  // A new start with the stored account sealed by the keyring's key, the keyring as `keyring` says.
+  TestApp& start() {
+    t = std::make_unique<TestApp>(Endpoints::built_in(), std::make_unique<SharedKeyring>(keyring));
+    StoreShape stored = empty_store();
+    stored.settings.nickname = "Old";
+    stored.auth = AuthState{"tok-old", "Old", "u-old"};
+    KeyringState open_keyring{keyring.key};
+    platform::KeyProtection sealer(t->root() / "unused.key", std::make_unique<SharedKeyring>(open_keyring));
+    test::write_text(store_file(), store_file_text(stored, sealer));
+    t->ready();
+    t->app().state().store.lock()->settings.authUrl = server.url() + "/";
+    return *t;
+  }
+  std::filesystem::path store_file() { return t->data_dir() / "launcher.json"; }
+  std::string call(const std::string& name, const std::string& args = "{}") {
+    auto reply = t->call(name, args);
+    return reply ? reply->json : "<not found>";
+  }
+  // What the next start finds with the keyring open.
+  std::optional<AuthState> account_at_next_start() {
+    KeyringState open_keyring{keyring.key};
+    platform::KeyProtection protection(t->data_dir() / "protection.key", std::make_unique<SharedKeyring>(open_keyring));
+    auto loaded = load_store(store_file(), protection);
+    if (!loaded) {
+      ADD_FAILURE() << "the store does not load";
+      return std::nullopt;
+    }
+    EXPECT_FALSE(loaded->sealed_auth);
+    return loaded->auth;
+  }
+
+  HttpServer server;
+  KeyringState keyring;
+  std::unique_ptr<TestApp> t;
+};
+
+TEST_F(HeldAccount, WhatTheCommandsDoWithItWhileTheKeyringIsLocked) {
+  server.post("/api/auth/login", Reply::json(R"({"ok":true,"token":"tok-new","nick":"New","uuid":"u-new"})"));
+  server.post("/api/auth/logout", Reply::json(R"({"ok":true})"));
+  struct Case {
+    const char* command;
+    const char* args;
+    const char* reply;
+    std::optional<AuthState> next_start;
+  };
+  const Case cases[] = {
+      // Signing out removes it for good.
+      {"auth_logout", "{}", "null", std::nullopt},
+      // Signing in puts the new account in its place.
+      {"auth_login", R"({"nick":"New","password":"pw"})", R"({"ok":true,"auth":{"nick":"New","uuid":"u-new"}})",
+       AuthState{"tok-new", "New", "u-new"}},
+      // Restoring has none to show and keeps it for a start where the keyring opens.
+      {"auth_restore", "{}", "null", AuthState{"tok-old", "Old", "u-old"}},
+  };
+  for (const auto& c : cases) {
+    keyring.locked = true;
+    start();
+    EXPECT_FALSE(t->app().state().store.copy().auth) << c.command;
+    EXPECT_EQ(call(c.command, c.args), c.reply) << c.command;
+    // A later save writes what the command left.
+    EXPECT_NE(call("store_set_settings", R"({"patch":{"memoryMb":2048}})").find(R"("memoryMb":2048)"), std::string::npos)
+        << c.command;
+    EXPECT_EQ(account_at_next_start(), c.next_start) << c.command;
+  }
+}
+
+// A keyring still starting when the store was loaded is asked once more when the page restores
+// the account: the player stays signed in.
+TEST_F(HeldAccount, RestoringAsksAKeyringThatWasStillStartingOnceMore) {
+  server.post("/api/auth/validate", Reply::json(R"({"ok":true,"nick":"Old","uuid":"u-old"})"));
+  keyring.silent_loads = 1;
+  start();
+  EXPECT_FALSE(t->app().state().store.copy().auth);
+  EXPECT_EQ(call("auth_restore"), R"({"nick":"Old","uuid":"u-old"})");
+  EXPECT_EQ(server.requests().at(0).body, R"({"token":"tok-old"})");
+  EXPECT_EQ(keyring.loads, 2);
+  EXPECT_EQ(account_at_next_start(), (AuthState{"tok-old", "Old", "u-old"}));
 }
 
 }  // namespace

@@ -53,7 +53,9 @@ TEST(Dispatcher, StoreGetRepliesTheWholeStoreCompactly) {
   }
   const std::string reply = t.call("store_get")->json;
   EXPECT_NE(reply.find(R"("skin":{"model":"slim","file":null})"), std::string::npos);
-  EXPECT_TRUE(reply.ends_with(R"("auth":{"token":"tok","nick":"Nick","uuid":"uuid-1"}})"));
+  // The account without its token: nothing in the page uses it.
+  EXPECT_TRUE(reply.ends_with(R"("auth":{"nick":"Nick","uuid":"uuid-1"}})")) << reply;
+  EXPECT_EQ(reply.find(R"("tok")"), std::string::npos) << reply;
 }
 
 TEST(Dispatcher, WindowCommandsActOnTheCallingWindow) {

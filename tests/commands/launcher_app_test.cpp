@@ -95,7 +95,8 @@ TEST(LauncherAppStart, TheSetupHookDoesNotWaitForTheKeyring) {
 
   gate->let_go();
   const std::string reply = test::reply_text(hooks.dispatch("store_get", "{}", window));
-  EXPECT_NE(reply.find(R"("token":"tok-gated")"), std::string::npos) << reply;
+  EXPECT_NE(reply.find(R"("auth":{"nick":"Steve","uuid":"u-1"})"), std::string::npos) << reply;
+  EXPECT_EQ(launcher.app().state().store.copy().auth->token, "tok-gated");
   ::unsetenv("XDG_DATA_HOME");
 }
 

@@ -19,9 +19,13 @@ void check_store_round_trip(std::string_view text) {
   kv::fuzz::check(kv::json::dump_pretty(kv::store_to_value(*again, again->auth)) == pretty,
                   "writing the store again gives another text");
 
-  const std::string compact = kv::write_store_compact(*store);
-  auto from_compact = kv::read_store(compact);
-  kv::fuzz::check(from_compact.ok() && *from_compact == *store, "the compact store does not read back the same");
+  // The page's form holds the account without its token; the rest reads back the same.
+  const auto page_form = kv::json::Value::parse(kv::write_store_compact(*store));
+  kv::fuzz::check(!page_form["auth"].is_object() || !page_form["auth"].contains("token"), "the page receives the token");
+  kv::StoreShape without_account = *store;
+  without_account.auth.reset();
+  auto from_compact = kv::read_store(kv::write_store_compact(without_account));
+  kv::fuzz::check(from_compact.ok() && *from_compact == without_account, "the compact store does not read back the same");
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <barrier>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "platform/linux/linux_services.hpp"
 #include "support/temp_dir.hpp"
@@ -21,10 +23,13 @@ class MemoryKeyStore final : public KeyStore {
     bool locked = false;  // holds its keys but gives none and takes none
     bool refuses_adds = false;
     bool forgets = false;
+    int silent_loads = 0;  // so many loads, from the first, get no answer (a service still starting)
     int adds = 0;
+    int loads = 0;
   };
   explicit MemoryKeyStore(Shared& shared) : shared_(shared) {}
   Lookup load() override {
+    if (++shared_.loads <= shared_.silent_loads) return {Lookup::Answer::unavailable, {}, "no answer", true};
     if (shared_.locked) return {Lookup::Answer::unavailable, {}, "the keyring stays locked"};
     if (shared_.keys.empty()) return {Lookup::Answer::absent, {}, {}};
     return {Lookup::Answer::found, shared_.keys, {}};
@@ -81,9 +86,9 @@ TEST_F(KeyProtectionTest, AKeyFileIsMovedIntoTheServiceAndLeavesNoFile) {
   EXPECT_EQ(service.adds, 1);
 }
 
-// A file's key joins a key already in the service: neither replaces the other, since either may
-// be what a stored value was sealed with.
-TEST_F(KeyProtectionTest, AFilesKeyJoinsAnotherKeyInTheServiceAndBothOpen) {
+// A file's key stays beside a key already in the service: neither replaces the other, since
+// either may be what a stored value was sealed with, and the service gets no second item.
+TEST_F(KeyProtectionTest, AFilesKeyStaysBesideAKeyInTheServiceAndBothOpen) {
   const std::string older_key(32, 'x');
   service.keys = {older_key};
   const std::string sealed_by_service = with_service()->protect("token-4a").value();
@@ -94,10 +99,13 @@ TEST_F(KeyProtectionTest, AFilesKeyJoinsAnotherKeyInTheServiceAndBothOpen) {
   auto protection = with_service();
   EXPECT_EQ(protection->unprotect(sealed_by_file).value(), "token-4b");
   EXPECT_EQ(protection->unprotect(sealed_by_service).value(), "token-4a");
-  EXPECT_FALSE(fs::exists(key_file()));
-  ASSERT_EQ(service.keys.size(), 2u);
-  EXPECT_EQ(service.keys[0], older_key);
+  EXPECT_TRUE(fs::exists(key_file()));
+  EXPECT_EQ(service.keys, std::vector<std::string>{older_key});
+  EXPECT_EQ(service.adds, 0);
   EXPECT_EQ(with_service()->unprotect(sealed_by_file).value(), "token-4b");
+  // What is sealed from now on uses the service's key.
+  const std::string sealed_now = with_service()->protect("token-4c").value();
+  EXPECT_FALSE(file_only()->unprotect(sealed_now).ok());
 }
 
 TEST_F(KeyProtectionTest, AServiceThatFailsKeepsTheFileAndLosesNothing) {
@@ -140,9 +148,72 @@ TEST_F(KeyProtectionTest, ALockedServiceLosesNoKey) {
   auto unlocked = with_service();
   EXPECT_EQ(unlocked->unprotect(sealed_before).value(), "token-before");
   EXPECT_EQ(unlocked->unprotect(sealed_meanwhile).value(), "token-meanwhile");
-  EXPECT_FALSE(fs::exists(key_file()));
-  EXPECT_EQ(service.keys.size(), 2u);
-  EXPECT_EQ(service.keys[0], kept[0]);
+  EXPECT_TRUE(fs::exists(key_file()));
+  EXPECT_EQ(service.keys, kept);
+}
+
+// A service still starting when first asked is asked once more when a key is next needed: what
+// it holds opens then, and a sign-in meanwhile goes to it rather than to a file. It is not
+// asked a third time.
+TEST_F(KeyProtectionTest, AServiceThatDidNotAnswerIsAskedOnceMore) {
+  const std::string sealed = with_service()->protect("token-late").value();
+  const auto kept = service.keys;
+  struct Case {
+    const char* name;
+    std::function<Result<std::string>(KeyProtection&)> second_need;
+  };
+  const Case cases[] = {
+      {"opening the stored token", [&](KeyProtection& p) { return p.unprotect(sealed); }},
+      {"sealing a new token", [](KeyProtection& p) { return p.protect("token-new"); }},
+  };
+  for (const auto& c : cases) {
+    service.loads = 0;
+    service.silent_loads = 1;
+    auto protection = with_service();
+    auto first = protection->unprotect(sealed);
+    ASSERT_FALSE(first.ok()) << c.name;
+    EXPECT_NE(first.message().find("unavailable"), std::string::npos) << c.name << ": " << first.message();
+    ASSERT_TRUE(c.second_need(*protection).ok()) << c.name;
+    EXPECT_EQ(service.loads, 2) << c.name;
+    EXPECT_FALSE(fs::exists(key_file())) << c.name;
+    EXPECT_EQ(service.keys, kept) << c.name;
+  }
+
+  service.loads = 0;
+  service.silent_loads = 100;
+  auto silent = with_service();
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(silent->unprotect(sealed).ok());
+  EXPECT_EQ(service.loads, 2);
+}
+
+// Two launchers making the key file at the same moment: one key wins, and what either sealed
+// opens with the file that stays.
+TEST(KeyFile, LaunchersMakingItAtOnceAgreeOnOneKey) {
+  constexpr int kLaunchers = 8;
+  for (int round = 0; round < 20; ++round) {
+    test::TempDir dir;
+    std::vector<std::string> sealed(kLaunchers);
+    std::barrier start(kLaunchers);
+    std::vector<std::thread> launchers;
+    for (int i = 0; i < kLaunchers; ++i) {
+      launchers.emplace_back([&, i] {
+        KeyProtection protection(dir / "protection.key");
+        start.arrive_and_wait();
+        auto made = protection.protect("token-" + std::to_string(i));
+        sealed[i] = made ? *made : "not sealed: " + made.message();
+      });
+    }
+    for (auto& launcher : launchers) launcher.join();
+    KeyProtection after(dir / "protection.key");
+    for (int i = 0; i < kLaunchers; ++i) {
+      auto opened = after.unprotect(sealed[i]);
+      ASSERT_TRUE(opened.ok()) << "round " << round << ", launcher " << i << ": " << opened.message();
+      EXPECT_EQ(*opened, "token-" + std::to_string(i));
+    }
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u) << "a temporary file was left";
+  }
 }
 
 TEST(SessionSecretService, OnlyWhereTheSessionHasAMessageBus) {

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <mutex>
 #include <thread>
 
+#include "common/base64.hpp"
 #include "core/store_file.hpp"
 #include "platform/linux/linux_services.hpp"
 #include "platform/process.hpp"
@@ -241,7 +244,7 @@ TEST_F(RealSecretService, OpensWithTheKeyAnEarlierVersionStored) {
 
 // The keyring holds the key but its collection is locked, and the unlock prompt goes unanswered
 // (here no prompter can show): the stored account is neither shown nor lost, and no key is put
-// over the keyring's.
+// over or beside the keyring's.
 TEST_F(RealSecretService, ALockedKeyringKeepsTheStoredAccount) {
   const std::string file = file_with_account(*protection());
   const std::string sealed = account_in(file)->token;
@@ -263,8 +266,9 @@ TEST_F(RealSecretService, ALockedKeyringKeepsTheStoredAccount) {
   auto unlocked = protection();
   EXPECT_EQ(unlocked->unprotect(sealed).value(), "tok-real");
   EXPECT_EQ(unlocked->unprotect(sealed_meanwhile).value(), "tok-meanwhile");
-  EXPECT_FALSE(fs::exists(key_file()));
-  EXPECT_EQ(in_keyring().keys.size(), 2u);
+  // The key of meanwhile stays in its file: the keyring gets no second item.
+  EXPECT_TRUE(fs::exists(key_file()));
+  EXPECT_EQ(in_keyring().keys.size(), 1u);
 }
 
 // A keyring that does not answer: each call gives up, the account is kept as stored.
@@ -404,30 +408,61 @@ TEST_F(RealSecretService, AnUnansweredPromptIsWithdrawnAndTheAccountKept) {
 
 // The session bus goes away while a call waits on a keyring that does not answer, and before
 // the next: the process goes on, and a new key is kept in the file.
-TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
-  if (!has_program("dbus-daemon") || !has_program("gnome-keyring-daemon")) GTEST_SKIP() << "needs dbus and gnome-keyring";
-  test::TempDir dir;
-  // A bus of the test's own, starting nothing by itself.
-  write_text(dir / "bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+// A message bus of the test's own in `dir`. It starts nothing by itself unless given a folder of
+// service files, as a desktop's session bus starts its keyring at the first call.
+class PrivateBus {
+ public:
+  explicit PrivateBus(const fs::path& dir, const std::optional<fs::path>& services = std::nullopt) {
+    const std::string service_dir = services ? "<servicedir>" + services->string() + "</servicedir>" : "";
+    write_text(dir / "bus.conf", R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig><type>session</type><listen>unix:tmpdir=)" + dir.path().string() + R"(</listen>
+<busconfig><type>session</type><listen>unix:tmpdir=)" + dir.string() + "</listen>" + service_dir + R"(
 <policy context="default"><allow send_destination="*" eavesdrop="true"/><allow eavesdrop="true"/><allow own="*"/></policy>
 </busconfig>)");
-  Helper bus_daemon({"dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string(), "--print-address=1"});
-  const std::string address = bus_daemon.first_line();
-  ASSERT_FALSE(address.empty());
+    daemon_ = std::make_unique<Helper>(std::vector<std::string>{
+        "dbus-daemon", "--nofork", "--config-file=" + (dir / "bus.conf").string(), "--print-address=1"});
+    address_ = daemon_->first_line();
+    if (address_.empty()) ADD_FAILURE() << "the bus did not start";
+  }
+  const std::string& address() const { return address_; }
+  void end() { daemon_->end(); }
 
+ private:
+  std::unique_ptr<Helper> daemon_;
+  std::string address_;
+};
+
+// The environment of a keyring daemon with a fresh home folder below `dir`.
+std::vector<std::string> keyring_home(const fs::path& dir) {
   fs::create_directories(dir / "home" / "run");
   fs::permissions(dir / "home" / "run", fs::perms::owner_all);
   const std::string home = (dir / "home").string();
-  Helper keyring({"env", "DBUS_SESSION_BUS_ADDRESS=" + address, "HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run",
-                  "XDG_DATA_HOME=" + home + "/data", "XDG_CONFIG_HOME=" + home + "/config", "gnome-keyring-daemon",
-                  "--foreground", "--components=secrets"});
-  {
-    TestBus watcher(address);
-    for (int i = 0; i < 300 && !watcher.has_owner(kKeyring); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(watcher.has_owner(kKeyring));
+  return {"HOME=" + home, "XDG_RUNTIME_DIR=" + home + "/run", "XDG_DATA_HOME=" + home + "/data",
+          "XDG_CONFIG_HOME=" + home + "/config"};
+}
+
+bool wait_for_owner(const std::string& address, const char* name, std::chrono::seconds limit) {
+  TestBus watcher(address);
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!watcher.has_owner(name)) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
+  return true;
+}
+
+TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
+  if (!has_program("dbus-daemon") || !has_program("gnome-keyring-daemon")) GTEST_SKIP() << "needs dbus and gnome-keyring";
+  test::TempDir dir;
+  PrivateBus bus_daemon(dir.path());
+  const std::string address = bus_daemon.address();
+  ASSERT_FALSE(address.empty());
+
+  std::vector<std::string> command{"env", "DBUS_SESSION_BUS_ADDRESS=" + address};
+  for (auto& variable : keyring_home(dir.path())) command.push_back(variable);
+  for (const char* word : {"gnome-keyring-daemon", "--foreground", "--components=secrets"}) command.emplace_back(word);
+  Helper keyring(command);
+  ASSERT_TRUE(wait_for_owner(address, kKeyring, std::chrono::seconds(30)));
   Stopped silent_keyring(keyring.pid());
 
   // As the process's own session bus too, where GLib's shared connection would go.
@@ -449,6 +484,364 @@ TEST(SecretServiceBus, TheBusGoingAwayEndsNothing) {
   EXPECT_TRUE(fs::exists(dir / "data" / "protection.key"));
   EXPECT_EQ(KeyProtection(dir / "data" / "protection.key").unprotect(sealed).value(), "tok-after");
   ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+// A real GNOME keyring that the bus starts at the first call to it, `delay` later than asked,
+// as after a login on a busy machine.
+class LateKeyring {
+ public:
+  LateKeyring(const fs::path& dir, int delay_seconds) {
+    fs::create_directories(dir / "services");
+    std::string exports;
+    for (const auto& variable : keyring_home(dir)) exports += " '" + variable + "'";
+    write_text(dir / "late-keyring.sh", "#!/bin/sh\nsleep " + std::to_string(delay_seconds) + "\nexport" + exports +
+                                            " DBUS_SESSION_BUS_ADDRESS=\"$DBUS_STARTER_ADDRESS\"\n"
+                                            "printf pw | exec gnome-keyring-daemon --unlock --foreground "
+                                            "--components=secrets\n");
+    fs::permissions(dir / "late-keyring.sh", fs::perms::owner_all);
+    write_text(dir / "services" / "org.freedesktop.secrets.service",
+               "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" + (dir / "late-keyring.sh").string() + "\n");
+    bus_ = std::make_unique<PrivateBus>(dir, dir / "services");
+    environment.values["DBUS_SESSION_BUS_ADDRESS"] = bus_->address();
+  }
+  ~LateKeyring() {
+    // The keyring ends with its bus.
+    if (bus_) bus_->end();
+  }
+  LateKeyring(const LateKeyring&) = delete;
+  LateKeyring& operator=(const LateKeyring&) = delete;
+
+  bool up(std::chrono::seconds limit) { return wait_for_owner(bus_->address(), kKeyring, limit); }
+  KeyStore::Lookup held(const fs::path& data_dir) {
+    return session_secret_service(environment, data_dir, test_limits())->load();
+  }
+
+  test::FakeEnvironment environment;
+
+ private:
+  std::unique_ptr<PrivateBus> bus_;
+};
+
+bool can_start_a_keyring() { return has_program("dbus-daemon") && has_program("gnome-keyring-daemon"); }
+
+// The first call waits for the bus to start the keyring, longer than any other call: the key
+// goes to the keyring, not to a file, and later sign-ins add no item beside it.
+TEST(SecretServiceBus, AKeyringTheBusStartsLateKeepsTheKey) {
+  if (!can_start_a_keyring()) GTEST_SKIP() << "needs dbus and gnome-keyring";
+  test::TempDir dir;
+  LateKeyring late(dir.path(), 3);
+  const fs::path data = dir / "data";
+  const KeyringLimits limits{std::chrono::seconds(2), std::chrono::seconds(10)};  // the default first-call bound
+  ASSERT_GT(limits.activation, std::chrono::seconds(3));
+
+  std::string sealed;
+  {
+    KeyProtection first_start(data / "protection.key", session_secret_service(late.environment, data, limits));
+    sealed = first_start.protect("tok-late").value();
+  }
+  EXPECT_FALSE(fs::exists(data / "protection.key"));
+  auto held = late.held(data);
+  ASSERT_EQ(held.answer, KeyStore::Lookup::Answer::found) << held.reason;
+  EXPECT_EQ(held.keys.size(), 1u);
+
+  for (const char* token : {"tok-again", "tok-third"}) {
+    KeyProtection next_start(data / "protection.key", session_secret_service(late.environment, data, limits));
+    EXPECT_EQ(next_start.unprotect(sealed).value(), "tok-late");
+    EXPECT_EQ(next_start.unprotect(next_start.protect(token).value()).value(), token);
+  }
+  EXPECT_EQ(late.held(data).keys.size(), 1u);
+  EXPECT_FALSE(fs::exists(data / "protection.key"));
+}
+
+// A keyring slower still than the first call's bound is asked once more when the key is next
+// needed: a sign-in then goes to the keyring, not to a file.
+TEST(SecretServiceBus, AKeyringLaterThanItsBoundIsAskedOnceMore) {
+  if (!can_start_a_keyring()) GTEST_SKIP() << "needs dbus and gnome-keyring";
+  test::TempDir dir;
+  LateKeyring late(dir.path(), 3);
+  const fs::path data = dir / "data";
+  const KeyringLimits short_first_call{std::chrono::seconds(2), std::chrono::seconds(10), std::chrono::seconds(1)};
+  KeyProtection protection(data / "protection.key", session_secret_service(late.environment, data, short_first_call));
+
+  const std::string sealed_elsewhere = KeyProtection(dir / "other.key").protect("tok-other").value();
+  auto opened = protection.unprotect(sealed_elsewhere);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_NE(opened.message().find("unavailable"), std::string::npos) << opened.message();
+
+  ASSERT_TRUE(late.up(std::chrono::seconds(30)));
+  const std::string sealed = protection.protect("tok-signed-in").value();
+  EXPECT_FALSE(fs::exists(data / "protection.key"));
+  auto held = late.held(data);
+  ASSERT_EQ(held.answer, KeyStore::Lookup::Answer::found) << held.reason;
+  EXPECT_EQ(held.keys.size(), 1u);
+  EXPECT_EQ(protection.unprotect(sealed).value(), "tok-signed-in");
+}
+
+// A Secret Service of the test's own on a private bus: one locked item holding `key`, unlocked
+// through a prompt that answers, stays unanswered, or ends with a signal of another shape; or
+// a service that holds its name and answers nothing at all. It records the calls it receives.
+class FakeSecretService {
+ public:
+  enum class Prompt { answers, unanswered, odd_signal };
+  struct Behaviour {
+    Prompt prompt = Prompt::answers;
+    bool silent = false;
+  };
+
+  FakeSecretService(const std::string& address, const std::string& key, Behaviour behaviour)
+      : key_text_(base64_encode(key)), behaviour_(behaviour) {
+    thread_ = std::thread([this, address] { serve(address); });
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, std::chrono::seconds(30), [this] { return started_; });
+  }
+  ~FakeSecretService() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    g_main_context_wakeup(context_);
+    thread_.join();
+    g_main_context_unref(context_);
+  }
+  FakeSecretService(const FakeSecretService&) = delete;
+  FakeSecretService& operator=(const FakeSecretService&) = delete;
+
+  bool ready() {
+    std::lock_guard lock(mutex_);
+    return ready_;
+  }
+  std::vector<std::string> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+ private:
+  static constexpr const char* kItem = "/org/freedesktop/secrets/collection/login/1";
+  static constexpr const char* kPrompt = "/org/freedesktop/secrets/prompt/p1";
+  static constexpr const char* kInterfaces = R"(<node>
+ <interface name='org.freedesktop.Secret.Service'>
+  <method name='OpenSession'><arg type='s' direction='in'/><arg type='v' direction='in'/>
+   <arg type='v' direction='out'/><arg type='o' direction='out'/></method>
+  <method name='SearchItems'><arg type='a{ss}' direction='in'/><arg type='ao' direction='out'/>
+   <arg type='ao' direction='out'/></method>
+  <method name='Unlock'><arg type='ao' direction='in'/><arg type='ao' direction='out'/><arg type='o' direction='out'/></method>
+  <method name='GetSecrets'><arg type='ao' direction='in'/><arg type='o' direction='in'/>
+   <arg type='a{o(oayays)}' direction='out'/></method>
+ </interface>
+ <interface name='org.freedesktop.Secret.Prompt'>
+  <method name='Prompt'><arg type='s' direction='in'/></method>
+  <method name='Dismiss'/>
+  <signal name='Completed'><arg type='b'/><arg type='v'/></signal>
+ </interface>
+</node>)";
+
+  void serve(const std::string& address) {
+    g_main_context_push_thread_default(context_);
+    GDBusConnection* connection = open_test_connection(address);
+    GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaces, nullptr);
+    bool owned = false;
+    if (connection != nullptr && node != nullptr) {
+      static const GDBusInterfaceVTable vtable{&FakeSecretService::on_call, nullptr, nullptr, {}};
+      g_dbus_connection_register_object(connection, kKeyringPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+      g_dbus_connection_register_object(connection, kPrompt, node->interfaces[1], &vtable, this, nullptr, nullptr);
+      GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                    "org.freedesktop.DBus", "RequestName",
+                                                    g_variant_new("(su)", kKeyring, 0u), G_VARIANT_TYPE("(u)"),
+                                                    G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+      owned = reply != nullptr;
+      if (reply != nullptr) g_variant_unref(reply);
+    }
+    {
+      std::lock_guard lock(mutex_);
+      started_ = true;
+      ready_ = owned;
+    }
+    changed_.notify_all();
+    while (true) {
+      {
+        std::lock_guard lock(mutex_);
+        if (stop_) break;
+      }
+      g_main_context_iteration(context_, TRUE);
+    }
+    for (auto* waiting : unanswered_)
+      g_dbus_method_invocation_return_dbus_error(waiting, "org.freedesktop.DBus.Error.Failed", "ending");
+    if (node != nullptr) g_dbus_node_info_unref(node);
+    if (connection != nullptr) {
+      g_dbus_connection_flush_sync(connection, nullptr, nullptr);
+      g_object_unref(connection);
+    }
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_main_context_pop_thread_default(context_);
+  }
+
+  static void on_call(GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar* method,
+                      GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+    static_cast<FakeSecretService*>(data)->answer(connection, method, parameters, invocation);
+  }
+
+  static GVariant* objects(bool with_item) {
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("ao"));
+    if (with_item) g_variant_builder_add(&list, "o", kItem);
+    return g_variant_builder_end(&list);
+  }
+
+  void answer(GDBusConnection* connection, const std::string& method, GVariant* parameters,
+              GDBusMethodInvocation* invocation) {
+    {
+      std::lock_guard lock(mutex_);
+      calls_.push_back(method);
+    }
+    if (behaviour_.silent) {
+      unanswered_.push_back(invocation);
+      return;
+    }
+    GVariant* reply = nullptr;
+    if (method == "OpenSession") {
+      reply = g_variant_new("(@vo)", g_variant_new_variant(g_variant_new_string("")), "/org/freedesktop/secrets/session/1");
+    } else if (method == "SearchItems") {
+      reply = g_variant_new("(@ao@ao)", objects(!locked_), objects(locked_));
+    } else if (method == "Unlock") {
+      reply = g_variant_new("(@aoo)", objects(!locked_), locked_ ? kPrompt : "/");
+    } else if (method == "GetSecrets") {
+      const gchar* session = nullptr;
+      g_variant_get(parameters, "(@ao&o)", nullptr, &session);
+      GVariantBuilder secrets;
+      g_variant_builder_init(&secrets, G_VARIANT_TYPE("a{o(oayays)}"));
+      if (!locked_) {
+        g_variant_builder_add(&secrets, "{o(o@ay@ays)}", kItem, session,
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                              g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, key_text_.data(), key_text_.size(), 1),
+                              "text/plain");
+      }
+      reply = g_variant_new("(@a{o(oayays)})", g_variant_builder_end(&secrets));
+    } else if (method == "Prompt") {
+      if (behaviour_.prompt == Prompt::answers) {
+        locked_ = false;
+        g_dbus_connection_emit_signal(connection, nullptr, kPrompt, "org.freedesktop.Secret.Prompt", "Completed",
+                                      g_variant_new("(b@v)", FALSE, g_variant_new_variant(objects(true))), nullptr);
+      } else if (behaviour_.prompt == Prompt::odd_signal) {
+        g_dbus_connection_emit_signal(connection, nullptr, kPrompt, "org.freedesktop.Secret.Prompt", "Completed",
+                                      g_variant_new("(s)", "done"), nullptr);
+      }
+    }
+    g_dbus_method_invocation_return_value(invocation, reply);
+  }
+
+  std::string key_text_;
+  Behaviour behaviour_;
+  bool locked_ = true;                                // the service thread's own
+  std::vector<GDBusMethodInvocation*> unanswered_;    // the service thread's own
+  GMainContext* context_ = g_main_context_new();
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool started_ = false;
+  bool ready_ = false;
+  bool stop_ = false;
+  std::vector<std::string> calls_;
+  std::thread thread_;
+};
+
+// Counts GLib's critical warnings (a value read as a type it is not) while it lives.
+class CriticalCounter {
+ public:
+  CriticalCounter()
+      : handler_(g_log_set_handler("GLib", GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_FLAG_FATAL | G_LOG_FLAG_RECURSION),
+                                   &CriticalCounter::count, this)) {}
+  ~CriticalCounter() { g_log_remove_handler("GLib", handler_); }
+  CriticalCounter(const CriticalCounter&) = delete;
+  CriticalCounter& operator=(const CriticalCounter&) = delete;
+  int seen() const { return seen_; }
+
+ private:
+  static void count(const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+    ++static_cast<CriticalCounter*>(data)->seen_;
+    std::fprintf(stderr, "GLib critical: %s\n", message);
+  }
+  std::atomic<int> seen_{0};
+  guint handler_;
+};
+
+class FakeSecretServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!has_program("dbus-daemon")) GTEST_SKIP() << "needs dbus";
+    bus = std::make_unique<PrivateBus>(dir_.path());
+    environment.values["DBUS_SESSION_BUS_ADDRESS"] = bus->address();
+    write_text(dir_ / "held.key", key);
+    sealed = KeyProtection(dir_ / "held.key").protect("tok-held").value();
+  }
+  std::unique_ptr<KeyStore> service(KeyringLimits limits) {
+    return session_secret_service(environment, dir_ / "data", limits);
+  }
+
+  test::TempDir dir_;
+  std::unique_ptr<PrivateBus> bus;
+  test::FakeEnvironment environment;
+  const std::string key = std::string(32, 'A');
+  std::string sealed;  // with `key`
+};
+
+// Locked, then the prompt: what the player does at it decides whether the account opens, and a
+// prompt left unanswered is withdrawn on the bus.
+TEST_F(FakeSecretServiceTest, WhatThePlayerDoesAtTheUnlockPrompt) {
+  struct Case {
+    const char* name;
+    FakeSecretService::Prompt prompt;
+    KeyStore::Lookup::Answer answer;
+    const char* reason;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {"unlocked", FakeSecretService::Prompt::answers, KeyStore::Lookup::Answer::found, "",
+       {"OpenSession", "SearchItems", "Unlock", "Prompt", "SearchItems", "GetSecrets"}},
+      {"left unanswered", FakeSecretService::Prompt::unanswered, KeyStore::Lookup::Answer::unavailable, "not answered",
+       {"OpenSession", "SearchItems", "Unlock", "Prompt", "Dismiss"}},
+      {"ended oddly", FakeSecretService::Prompt::odd_signal, KeyStore::Lookup::Answer::unavailable, "stays locked",
+       {"OpenSession", "SearchItems", "Unlock", "Prompt"}},
+  };
+  const KeyringLimits short_prompt{std::chrono::seconds(5), std::chrono::milliseconds(500), std::chrono::seconds(5)};
+  for (const auto& c : cases) {
+    FakeSecretService fake(bus->address(), key, {c.prompt, false});
+    ASSERT_TRUE(fake.ready()) << c.name;
+    CriticalCounter criticals;
+    auto found = service(short_prompt)->load();
+    EXPECT_EQ(found.answer, c.answer) << c.name << ": " << found.reason;
+    EXPECT_NE(found.reason.find(c.reason), std::string::npos) << c.name << ": " << found.reason;
+    EXPECT_EQ(fake.calls(), c.calls) << c.name;
+    if (c.answer == KeyStore::Lookup::Answer::found) {
+      EXPECT_EQ(found.keys, std::vector<std::string>{key}) << c.name;
+    }
+    EXPECT_EQ(criticals.seen(), 0) << c.name;
+  }
+
+  // Through the protection: the stored account opens once the player unlocks.
+  FakeSecretService fake(bus->address(), key, {FakeSecretService::Prompt::answers, false});
+  ASSERT_TRUE(fake.ready());
+  KeyProtection protection(dir_ / "data" / "protection.key", service(short_prompt));
+  EXPECT_EQ(protection.unprotect(sealed).value(), "tok-held");
+}
+
+// A service that holds its name and answers nothing: each call gives up within its bound, and
+// the lookup says the service did not answer.
+TEST_F(FakeSecretServiceTest, ACallToASilentServiceGivesUpWithinItsBound) {
+  FakeSecretService fake(bus->address(), key, {FakeSecretService::Prompt::answers, true});
+  ASSERT_TRUE(fake.ready());
+  const KeyringLimits short_calls{std::chrono::milliseconds(300), std::chrono::milliseconds(300),
+                                  std::chrono::milliseconds(300)};
+  auto silent = service(short_calls);
+  for (int ask = 0; ask < 2; ++ask) {
+    const auto began = std::chrono::steady_clock::now();
+    auto found = ask == 0 ? silent->load() : silent->ask_again();
+    const auto took = std::chrono::steady_clock::now() - began;
+    EXPECT_EQ(found.answer, KeyStore::Lookup::Answer::unavailable);
+    EXPECT_TRUE(found.silent);
+    // Far above the bound, far below the bus's own 25 s.
+    EXPECT_LT(took, std::chrono::seconds(10));
+  }
+  EXPECT_EQ(fake.calls(), (std::vector<std::string>{"OpenSession", "OpenSession"}));
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ std::vector<RecordedEvent> RecordingEvents::named(std::string_view name) {
   return out;
 }
 
-TestApp::TestApp(Endpoints endpoints) {
+TestApp::TestApp(Endpoints endpoints, std::unique_ptr<platform::KeyStore> keyring) {
   folders_ = std::make_unique<FakeFolders>(temp_.path());
-  protection_ = std::make_unique<platform::KeyProtection>(temp_.path() / "data" / "protection.key");
+  protection_ = std::make_unique<platform::KeyProtection>(temp_.path() / "data" / "protection.key", std::move(keyring));
   Services services;
   services.folders = folders_.get();
   services.clock = &clock;

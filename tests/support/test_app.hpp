@@ -145,7 +145,8 @@ inline std::string reply_text(const std::optional<CommandReply>& reply) {
 // An App on fake services in a fresh temporary folder. The store is set up on first use.
 class TestApp {
  public:
-  explicit TestApp(Endpoints endpoints = Endpoints::built_in());
+  // `keyring`, where given, keeps the protection key beside "protection.key".
+  explicit TestApp(Endpoints endpoints = Endpoints::built_in(), std::unique_ptr<platform::KeyStore> keyring = nullptr);
 
   App& app() { return *app_; }
   App& ready();  // runs setup_app once

@@ -1,3 +1,4 @@
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -25,7 +26,44 @@ Result<std::string> new_key() {
   return key;
 }
 
+void wipe_all(std::vector<std::string>& secrets) {
+  for (auto& secret : secrets) wipe(secret);
+  secrets.clear();
+}
+
 }  // namespace
+
+void wipe(std::string& secret) {
+  if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
+  secret.clear();
+}
+
+KeyStore::Lookup& KeyStore::Lookup::operator=(const Lookup& other) {
+  if (this == &other) return *this;
+  wipe_all(keys);
+  answer = other.answer;
+  keys = other.keys;
+  reason = other.reason;
+  silent = other.silent;
+  return *this;
+}
+
+KeyStore::Lookup& KeyStore::Lookup::operator=(Lookup&& other) noexcept {
+  if (this == &other) return *this;
+  wipe_all(keys);
+  answer = other.answer;
+  keys = std::move(other.keys);
+  reason = std::move(other.reason);
+  silent = other.silent;
+  return *this;
+}
+
+KeyStore::Lookup::~Lookup() { wipe_all(keys); }
+
+KeyProtection::~KeyProtection() {
+  if (file_key_) wipe(*file_key_);
+  if (sealing_key_) wipe(*sealing_key_);
+}
 
 // A key counts as kept only once the service gives it back.
 bool KeyProtection::service_keeps(const std::string& key) {
@@ -37,28 +75,41 @@ bool KeyProtection::service_keeps(const std::string& key) {
   return true;
 }
 
-// The file is removed only once the service keeps its key (beside any other it holds), so a
-// failed move loses nothing and is tried again next time.
+// The file's key goes into a service that holds none. Beside a key the service holds already it
+// stays in the file: a second item would be one more at every start where the service came
+// late. The file is removed only once the service keeps its key, so a failed move loses
+// nothing and is tried again next time.
 void KeyProtection::move_file_key_to_service() {
   const auto& held = in_service_.keys;
-  const bool already_there = in_service_.answer == KeyStore::Lookup::Answer::found &&
-                             std::ranges::find(held, *file_key_) != held.end();
-  if (!already_there && !service_keeps(*file_key_)) return;
+  const bool found = in_service_.answer == KeyStore::Lookup::Answer::found;
+  const bool already_there = found && std::ranges::find(held, *file_key_) != held.end();
+  if (!already_there && (found || !service_keeps(*file_key_))) return;
   std::error_code ignored;
   fs::remove(key_file_, ignored);
 }
 
+void KeyProtection::ask_service(bool again) {
+  in_service_ = again ? service_->ask_again() : service_->load();
+  if (file_key_ && in_service_.answer != KeyStore::Lookup::Answer::unavailable) move_file_key_to_service();
+}
+
 void KeyProtection::look_up() {
-  if (looked_up_) return;
+  if (looked_up_) {
+    // A service still starting when first asked: asked once more, now that a key is needed.
+    if (service_ && in_service_.silent && !asked_again_) {
+      asked_again_ = true;
+      ask_service(true);
+    }
+    return;
+  }
   looked_up_ = true;
   std::error_code ec;
   const bool file_there = fs::exists(fs::symlink_status(key_file_, ec));
   auto in_file = read_file(key_file_);
   if (in_file && in_file->size() == kKeySize) file_key_ = std::move(*in_file);
+  else if (in_file) wipe(*in_file);
   file_unreadable_ = file_there && !in_file;
-  if (!service_) return;
-  in_service_ = service_->load();
-  if (file_key_ && in_service_.answer != KeyStore::Lookup::Answer::unavailable) move_file_key_to_service();
+  if (service_) ask_service(false);
 }
 
 // A new key goes to the service only where it answered that it holds none; otherwise (no
@@ -73,16 +124,32 @@ Result<std::string> KeyProtection::sealing_key() {
   if (!key) return key.error();
   if (service_ && in_service_.answer == KeyStore::Lookup::Answer::absent && service_keeps(*key))
     return *(sealing_key_ = std::move(*key));
-  KV_TRY(write_new_key_file(*key));
-  file_key_ = *key;
-  return *(sealing_key_ = std::move(*key));
+  auto kept = write_new_key_file(std::move(*key));
+  if (!kept) return kept.error();
+  file_key_ = *kept;
+  return *(sealing_key_ = std::move(*kept));
 }
 
-Status KeyProtection::write_new_key_file(const std::string& key) {
-  if (file_unreadable_) return make_error("the protection key file cannot be read");
+// Another launcher may make the file at the same moment: the file is only ever created, never
+// written over, and whichever key got there first is the one both use.
+Result<std::string> KeyProtection::write_new_key_file(std::string key) {
+  if (file_unreadable_) {
+    wipe(key);
+    return make_error("the protection key file cannot be read");
+  }
   std::error_code ec;
   fs::create_directories(key_file_.parent_path(), ec);
-  return write_file_atomic(key_file_, key, fs::perms::owner_read | fs::perms::owner_write);
+  auto created = write_file_exclusive(key_file_, key, fs::perms::owner_read | fs::perms::owner_write);
+  if (!created) {
+    wipe(key);
+    return created.error();
+  }
+  if (*created) return key;
+  wipe(key);
+  auto there = read_file(key_file_);
+  if (there && there->size() == kKeySize) return std::move(*there);
+  if (there) wipe(*there);
+  return make_error("the protection key file cannot be read");
 }
 
 std::vector<std::string> KeyProtection::opening_keys() const {
@@ -111,8 +178,11 @@ Result<std::string> KeyProtection::protect(std::string_view plain) {
       EVP_EncryptUpdate(ctx.get(), out, &len, reinterpret_cast<const unsigned char*>(plain.data()),
                         static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), out + len, &final_len) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) != 1)
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, out + plain.size()) != 1) {
+    wipe(*key);
     return make_error("encryption failed");
+  }
+  wipe(*key);
   return std::string(kPrefix) + base64_encode(sealed);
 }
 
@@ -145,8 +215,12 @@ Result<std::string> KeyProtection::unprotect(std::string_view stored) {
   if (!sealed || sealed->size() < kNonceSize + kTagSize) return make_error("damaged protected value");
   std::lock_guard lock(mutex_);
   look_up();
-  for (const auto& key : opening_keys())
-    if (auto plain = open_with(key, *sealed)) return std::move(*plain);
+  auto keys = opening_keys();
+  std::optional<std::string> plain;
+  for (const auto& key : keys)
+    if ((plain = open_with(key, *sealed))) break;
+  wipe_all(keys);
+  if (plain) return std::move(*plain);
   if (in_service_.answer == KeyStore::Lookup::Answer::unavailable && service_)
     return make_error("the keyring is unavailable: " + in_service_.reason);
   return make_error("the protected value does not belong to this user");

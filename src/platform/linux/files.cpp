@@ -134,9 +134,10 @@ Status refuse_unwritable_target(const fs::path& target) {
   return {};
 }
 
+// Writes `bytes` whole to a new temporary sibling of `target` and syncs it; the temporary's path.
 // With `exact_mode` the file gets `mode` as it is, past the process's umask.
-Status write_through_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
-                               SyncStep sync) {
+Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
+                                 SyncStep sync) {
   const fs::path temp = temporary_sibling(target);
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
   if (fd < 0) return make_error(errno_text(target));
@@ -160,14 +161,22 @@ Status write_through_temporary(const fs::path& target, std::string_view bytes, f
   if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(true);
   if (const int code = sync(fd); code != 0) return fail(true, code);
   if (::close(fd) != 0) return fail(false);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail(false);
-  return {};
+  return temp;
+}
+
+Status rename_into_place(const fs::path& temp, const fs::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) == 0) return {};
+  Error error = make_error(errno_text(target));
+  ::unlink(temp.c_str());
+  return error;
 }
 
 }  // namespace
 
 Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
-  return write_through_temporary(target, bytes, mode, false, sync);
+  auto temp = write_temporary(target, bytes, mode, false, sync);
+  if (!temp) return temp.error();
+  return rename_into_place(*temp, target);
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
@@ -181,7 +190,24 @@ Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
   KV_TRY(refuse_unwritable_target(target));
   // The permission bits only: a set-user-id bit has no business on a file this program wrote.
   const auto kept = static_cast<fs::perms>(st.st_mode) & fs::perms::all;
-  return write_through_temporary(target, bytes, kept, true, sync_to_disk);
+  auto temp = write_temporary(target, bytes, kept, true, sync_to_disk);
+  if (!temp) return temp.error();
+  return rename_into_place(*temp, target);
+}
+
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode) {
+  auto temp = write_temporary(target, bytes, mode, false, sync_to_disk);
+  if (!temp) return temp.error();
+  // link() never replaces: it fails where the target exists.
+  const int linked = ::link(temp->c_str(), target.c_str());
+  const int code = errno;
+  ::unlink(temp->c_str());
+  if (linked != 0 && code == EEXIST) return false;
+  if (linked != 0) return make_error(errno_text(target, code));
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // The file is in place either way; a folder that cannot be synced changes nothing for now.
+  (void)sync_file(folder);
+  return true;
 }
 
 Status sync_file(const fs::path& path) {

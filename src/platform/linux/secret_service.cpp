@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -108,6 +109,7 @@ class SecretServiceKey final : public KeyStore {
       : bus_address_(std::move(bus_address)), folder_(std::move(folder)), limits_(limits) {}
 
   Lookup load() override {
+    unanswered_ = false;
     auto found = search();
     if (found && !found->locked.empty()) {
       // Asked, not skipped: on a desktop the service prompts for the keyring's password.
@@ -128,17 +130,26 @@ class SecretServiceKey final : public KeyStore {
     return {Lookup::Answer::absent, {}, {}};
   }
 
+  // The conversation again after a silence: a service that was still starting may answer now.
+  Lookup ask_again() override {
+    given_up_ = false;
+    return load();
+  }
+
   Status add(std::string_view key) override {
-    auto made = create_item(base64_encode(key));
+    std::string text = base64_encode(key);
+    auto made = create_item(text);
+    wipe(text);
     if (!made) return made.error();
     return {};
   }
 
  private:
-  static Lookup unavailable(const Error& why) { return {Lookup::Answer::unavailable, {}, why.message}; }
+  Lookup unavailable(const Error& why) const { return {Lookup::Answer::unavailable, {}, why.message, unanswered_}; }
 
   Error failed(GError* error) {
-    given_up_ = given_up_ || gone(error);
+    unanswered_ = gone(error);
+    given_up_ = given_up_ || unanswered_;
     Error out = make_error(error->message != nullptr ? error->message : "Secret Service error");
     g_error_free(error);
     return out;
@@ -146,7 +157,10 @@ class SecretServiceKey final : public KeyStore {
 
   // The private connection and its transfer session, made once.
   Status connect() {
-    if (given_up_) return make_error("the Secret Service did not answer");
+    if (given_up_) {
+      unanswered_ = true;
+      return make_error("the Secret Service did not answer");
+    }
     if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return {};
     connection_.reset();
     Cancellable cancellable(g_cancellable_new());
@@ -166,9 +180,11 @@ class SecretServiceKey final : public KeyStore {
     g_dbus_connection_set_exit_on_close(made, FALSE);
     connection_.reset(made);
     // Secrets travel unencrypted inside the user's own session bus: any process of the user
-    // may read them from the unlocked service anyway.
+    // may read them from the unlocked service anyway. The first call to a service not yet on
+    // the bus has the bus start it, which may take a while after a login.
+    const auto bound = service_running() ? limits_.call : limits_.activation;
     auto opened = call(kServicePath, kServiceInterface, "OpenSession",
-                       g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)");
+                       g_variant_new("(sv)", "plain", g_variant_new_string("")), "(vo)", bound);
     if (!opened) {
       connection_.reset();
       return opened.error();
@@ -179,15 +195,35 @@ class SecretServiceKey final : public KeyStore {
     return {};
   }
 
-  // One method call, bounded; `args` is taken (a floating reference is sunk).
+  // Whether the service holds its name on the bus (the bus itself answers); when that can't be
+  // told, it is taken as starting.
+  bool service_running() {
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", kService), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE,
+        static_cast<gint>(limits_.call.count()), nullptr, &error);
+    if (reply == nullptr) {
+      g_error_free(error);
+      return false;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+  }
+
+  // One method call, bounded by `bound` (the call limit when none); `args` is taken (a floating
+  // reference is sunk).
   Result<Variant> call(const char* path, const char* interface, const char* method, GVariant* args,
-                       const char* reply_type) {
+                       const char* reply_type, std::optional<std::chrono::milliseconds> bound = std::nullopt) {
     Variant owned_args(g_variant_ref_sink(args));
     if (!connection_) return make_error("no connection to the Secret Service");
     GError* error = nullptr;
+    const auto limit = bound.value_or(limits_.call);
     GVariant* reply = g_dbus_connection_call_sync(connection_.get(), kService, path, interface, method, owned_args.get(),
                                                   G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
-                                                  static_cast<gint>(limits_.call.count()), nullptr, &error);
+                                                  static_cast<gint>(limit.count()), nullptr, &error);
     if (reply == nullptr) return failed(error);
     return Variant(reply);
   }
@@ -250,6 +286,7 @@ class SecretServiceKey final : public KeyStore {
       auto key = base64_decode(std::string_view(bytes, size));
       // A damaged item is no key; it stays, and a new item is added beside it.
       if (key && key->size() == kKeySize) keys.push_back(std::move(*key));
+      else if (key) wipe(*key);
     }
     return keys;
   }
@@ -312,13 +349,16 @@ class SecretServiceKey final : public KeyStore {
     Variant result;
   };
 
+  // A signal of another shape says the prompt is over without saying how: taken as dismissed.
   static void on_completed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                            GVariant* parameters, gpointer data) {
     auto* wait = static_cast<PromptWait*>(data);
+    wait->completed = true;
+    wait->dismissed = true;
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(bv)"))) return;
     gboolean dismissed = TRUE;
     GVariant* result = nullptr;
     g_variant_get(parameters, "(b@v)", &dismissed, &result);
-    wait->completed = true;
     wait->dismissed = dismissed != FALSE;
     wait->result.reset(result);
   }
@@ -355,6 +395,8 @@ class SecretServiceKey final : public KeyStore {
       return make_error("the session bus went away");
     }
     (void)call(prompt.c_str(), kPromptInterface, "Dismiss", g_variant_new("()"), "()");
+    // The player did not answer, whatever the withdrawal met: nothing to ask again.
+    unanswered_ = false;
     return make_error("the keyring's prompt was not answered");
   }
 
@@ -364,6 +406,7 @@ class SecretServiceKey final : public KeyStore {
   Connection connection_;
   std::string session_;
   bool given_up_ = false;
+  bool unanswered_ = false;  // the last failure was a call the service did not answer
 };
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 export const IDLE_PROGRESS = Object.freeze({ running: false, stage: '', file: null, done: 0, total: 0, speed: 0 });
 
-export const ACCOUNT = Object.freeze({ token: 'tok-1', nick: 'Steve', uuid: '5f1c7a52-1b33-4c5e-9f2d-7a0b3c4d5e6f' });
+// The account as the native side hands it to the page: never its token.
+export const ACCOUNT = Object.freeze({ nick: 'Steve', uuid: '5f1c7a52-1b33-4c5e-9f2d-7a0b3c4d5e6f' });
 
 export function settingsReply(overrides = {}) {
   return {
