@@ -12,9 +12,9 @@
 
 #include <cstdio>
 
+#include "platform/linux/web_engine_flags.hpp"
 #include "platform/qt/app_scheme.hpp"
 #include "platform/qt/bridge.hpp"
-#include "platform/linux/web_engine_flags.hpp"
 #include "platform/qt/desktop_services.hpp"
 #include "platform/qt/gl_renderer.hpp"
 #include "platform/qt/launcher_page.hpp"
