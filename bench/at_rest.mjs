@@ -166,6 +166,8 @@ async function measure(config) {
   try {
     const { page } = session;
     await page.waitForFunction(() => document.querySelector('img.hero-bg')?.complete, { timeout: 120000 });
+    // The moving layers join a few frames after the hero's first.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(done)))));
     const shown = await page.evaluate(() => ({
       fx: document.querySelector('.fx')?.className ?? '',
       scene: document.querySelector('.hero-scene canvas')?.className ?? (document.querySelector('.hero-scene') ? 'path' : ''),

@@ -151,7 +151,7 @@ export async function connectPage(port, alive = () => {}) {
  *   args:   command-line arguments
  *   windowManager: run openbox on the display first (activation, minimising, input focus)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
- * output, exited, exitCode, stop }.
+ * pid, output, exited, exitCode, stop }.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
  *   invoke(name, args) resolves with the value or throws an Error with the text
  *   send(name, args)   calls without waiting for a reply (for commands that end the program)
@@ -253,6 +253,7 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
       devtoolsPort: port,
       home,
       dataDir,
+      pid: launcher.pid,
       output: () => output,
       exited: () => (launcher.exitCode !== null || launcher.signalCode !== null),
       exitCode: () => launcher.exitCode,

@@ -369,7 +369,7 @@ it('refuses Play before sign-in, then signs in through the account API', async (
   });
   assert.deepEqual(await session.invoke('auth_login', { nick: ' Steve ', password: PASSWORD }), {
     ok: true,
-    auth: { token: TOKEN, ...ACCOUNT },
+    auth: ACCOUNT, // the page never receives the token
   });
   assert.deepEqual(accountCalls.at(-1), {
     path: '/api/auth/login',

@@ -18,7 +18,9 @@ import {
 
 const run = promisify(execFile);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const ACCOUNT = { token: 'kv-slow-0123456789abcdef01234567', nick: 'Steve', uuid: '5f1c7a52-1b33-4c5e-9f2d-7a0b3c4d5e6f' };
+const TOKEN = 'kv-slow-0123456789abcdef01234567';
+// What the page receives of the account: never its token.
+const ACCOUNT = { nick: 'Steve', uuid: '5f1c7a52-1b33-4c5e-9f2d-7a0b3c4d5e6f' };
 const TRACK = { x: 100, y: 300, width: 700, height: 100 };
 // Generous: these show that nothing waits for the held command, they do not measure speed.
 const AT_ONCE_MS = 5000;
@@ -38,7 +40,7 @@ before(async () => {
         login.answer = () => {
           login.answered = true;
           login.ended = true;
-          reply(jsonReply({ ok: true, ...ACCOUNT }));
+          reply(jsonReply({ ok: true, token: TOKEN, ...ACCOUNT }));
         };
         held.push(login);
       })]],

@@ -12,9 +12,11 @@
 
 #include <cstdio>
 
+#include "platform/linux/web_engine_flags.hpp"
 #include "platform/qt/app_scheme.hpp"
 #include "platform/qt/bridge.hpp"
 #include "platform/qt/desktop_services.hpp"
+#include "platform/qt/gl_renderer.hpp"
 #include "platform/qt/launcher_page.hpp"
 #include "platform/qt/main_window.hpp"
 #include "platform/qt/shell_api_js.hpp"
@@ -69,8 +71,13 @@ void apply_page_settings(QWebEnginePage& page, const webui::WindowSpec& spec) {
 int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks) {
   qt::register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+  const bool quick_shaders = begin_quick_shader_compiles();
   int qt_argc = argc;  // QApplication keeps a reference to it
   QApplication app(qt_argc, argv);
+  // The driver is loaded now, and the web engine reads its switches once its first profile is
+  // made (below). A machine with a GPU driver keeps Chromium's own choice.
+  if (is_software_gl_renderer(qt::gl_renderer_name())) require_chromium_flags(kSoftwareGlChromiumFlags);
+  end_quick_shader_compiles(quick_shaders);
   app.setApplicationName(QString::fromStdString(config.identifier));
   app.setApplicationDisplayName(QString::fromStdString(config.package.product_name));
   app.setApplicationVersion(QString::fromStdString(config.package.version));

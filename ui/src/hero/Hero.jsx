@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import BackgroundEffects from './BackgroundEffects.jsx';
+import { useFramesAfterFirst } from '../lib/framesAfterFirst.js';
 import { effectKey } from '../lib/heroEffects.js';
 import { useWindowActive } from '../lib/windowActivity.js';
 import AirshipSprite from './sprites/AirshipSprite.jsx';
@@ -51,20 +52,22 @@ function Scene({ scene, paused }) {
 }
 
 // While the window is inactive or minimised its endless motion holds still (the engine then
-// draws no frames) and goes on from there once the window is active again.
+// draws no frames) and goes on from there once the window is active again. The moving layers
+// (effects and scene) join two frames after the hero's first, so that the view shows sooner.
 export default function Hero({ server, bgUrl, bgId, scene }) {
   const paused = !useWindowActive();
   // A picture that cannot be decoded is left out: the hero's own colour shows, not a broken mark.
   const [brokenUrl, setBrokenUrl] = useState(null);
+  const moving = useFramesAfterFirst(2);
   return (
     <section className={paused ? 'hero hero-paused' : 'hero'}>
       {/* A new picture is a new element, so that the style sheet's fade-in plays for it. */}
       {bgUrl && bgUrl !== brokenUrl && (
         <img key={bgUrl} className="hero-bg" src={bgUrl} alt="" draggable={false} onError={() => setBrokenUrl(bgUrl)} />
       )}
-      <BackgroundEffects key={effectKey(bgId) ?? ''} bgId={bgId} />
+      {moving && <BackgroundEffects key={effectKey(bgId) ?? ''} bgId={bgId} />}
       <div className="hero-shade" />
-      <Scene scene={scene} paused={paused} />
+      {moving && <Scene scene={scene} paused={paused} />}
       <div className="hero-copy">
         <h1>{server?.name}</h1>
         <div className="hero-sub">{server?.subtitle}</div>

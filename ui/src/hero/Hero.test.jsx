@@ -24,7 +24,14 @@ function recordingContexts() {
   return frames;
 }
 
-const renderHero = (props) => render(<Hero server={SERVER} bgUrl={null} bgId={null} scene="heli" {...props} />);
+const frame = () => act(() => vi.advanceTimersToNextFrame());
+
+// The hero once its moving layers have joined it: two frames after its first.
+function renderHero(props) {
+  const view = render(<Hero server={SERVER} bgUrl={null} bgId={null} scene="heli" {...props} />);
+  for (let n = 0; n < 3; ++n) frame();
+  return view;
+}
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -42,6 +49,31 @@ describe('Hero', { timeout: 20000 }, () => {
     expect(container.querySelector('.hero-sub')).toHaveTextContent('— Индустриальная сборка');
     expect(container.querySelector('.hero-bg')).toBeNull();
     expect(container.querySelector('.hero-shade')).not.toBeNull();
+  });
+
+  it('shows its picture, shade and heading at once and the moving layers two frames after its first', () => {
+    recordingContexts();
+    const { container } = render(
+      <Hero server={SERVER} bgUrl="data:image/jpeg;base64,AAA" bgId="b:space.jpg" scene="heli" />,
+    );
+    const still = () => ['img.hero-bg', '.hero-shade', 'h1'].map((s) => container.querySelector(s) !== null);
+    const moving = () => ['.fx-space', '.hero-scene canvas'].map((s) => container.querySelector(s) !== null);
+    expect(still()).toEqual([true, true, true]);
+    for (const drawn of ['the first', 'the second']) {
+      frame();
+      expect(moving(), `after ${drawn} frame`).toEqual([false, false]);
+    }
+    frame();
+    expect(moving()).toEqual([true, true]);
+    expect(still()).toEqual([true, true, true]);
+  });
+
+  it('keeps its moving layers when the picture, effect or scene changes', () => {
+    recordingContexts();
+    const { container, rerender } = renderHero({ bgId: 'b:space.jpg' });
+    rerender(<Hero server={SERVER} bgUrl={null} bgId="b:city.jpg" scene="rocket" />);
+    expect(container.querySelector('.fx')).toHaveClass('fx-city');
+    expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
   });
 
   it('mounts a new picture for each new address and drops the old one', () => {
