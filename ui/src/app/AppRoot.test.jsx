@@ -304,7 +304,8 @@ describe('theme and background', () => {
     act(() => dialogs.backgrounds.onListChange([SPACE, MINE]));
     act(() => dialogs.backgrounds.onApply(MINE.id));
     await waitFor(() => expect(document.querySelector('.hero-bg')?.getAttribute('src')).toBe(`data:image/png;base64,${btoa(MINE.file)}`));
-    expect(document.querySelector('.hero .fx')).toHaveClass('fx-canyon');
+    // The hero's moving layers join a few frames after its first.
+    await waitFor(() => expect(document.querySelector('.hero .fx')).toHaveClass('fx-canyon'));
     expect(rootProperty('--accent')).toBe(CATEGORY_PALETTES.Пустоши.accent);
     expect(bridge.count('backgrounds_list')).toBe(1);
 
