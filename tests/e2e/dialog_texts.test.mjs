@@ -7,7 +7,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
-import { clickButton, picture, resizeWindow } from './page_view.mjs';
+import { clickButton, picture, resizeWindow, showSize } from './page_view.mjs';
 import { scriptedShell, setReplies } from './scripted_shell.mjs';
 
 const SIZES = [[980, 620], [1160, 720], [1440, 900], [1920, 1080, 'maximised']];
@@ -53,14 +53,6 @@ after(async () => {
   await session?.stop();
 });
 
-async function showSize([width, height, maximised]) {
-  if (await session.invoke('win_is_maximized')) await session.invoke('win_maximize');
-  if (!maximised) return resizeWindow(session, width, height);
-  await session.invoke('win_maximize');
-  await waitFor(`the page maximised at ${width} × ${height}`, () =>
-    page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height), { timeoutMs: 10000 });
-}
-
 async function openDialog(opener) {
   await clickButton(page, opener);
   await page.waitForSelector('.modal');
@@ -92,7 +84,7 @@ describe('long texts', () => {
   it('keeps a nickname of 300 characters inside the profile dialog', async () => {
     const faults = [];
     for (const size of SIZES) {
-      await showSize(size);
+      await showSize(session, size);
       await openDialog('Профиль');
       await page.waitForFunction((nick) => document.querySelector('.skin-name b')?.textContent === nick, {}, NICK);
       faults.push(...(await escapes('.skin-name, .skin-name > *', '.skin-preview')).map((f) => `${size[0]}: ${f}`));
@@ -105,7 +97,7 @@ describe('long texts', () => {
   it('breaks long titles on the Workshop cards and cuts a long description to a few lines', async () => {
     const faults = [];
     for (const size of SIZES) {
-      await showSize(size);
+      await showSize(session, size);
       await openDialog('Workshop — темы оформления');
       await page.waitForSelector('.ws-item');
       await pause(900); // the cards' entrance
@@ -141,7 +133,7 @@ describe('long texts', () => {
   });
 
   it('keeps a long status line, picture name and error inside their boxes', async () => {
-    await showSize([980, 620]);
+    await showSize(session, [980, 620]);
     // The status after installing the work of the long title.
     await openDialog('Workshop — темы оформления');
     await page.waitForSelector('.ws-item');
@@ -192,7 +184,7 @@ describe('details', () => {
   it('fits the update check button to its text, as the game folder button above it', async () => {
     const faults = [];
     for (const size of SIZES) {
-      await showSize(size);
+      await showSize(session, size);
       await openDialog('Настройки');
       const buttons = await page.evaluate(() =>
         [...document.querySelectorAll('.settings-grid .ghost-btn')].map((button) => {
@@ -212,7 +204,7 @@ describe('details', () => {
   });
 
   it('keeps the status line apart from the cards above it', async () => {
-    await showSize([1160, 720]);
+    await showSize(session, [1160, 720]);
     await openDialog('Workshop — темы оформления');
     await page.waitForSelector('.ws-item');
     await page.evaluate(() => document.querySelector('.ws-item .ws-install').click());
@@ -227,7 +219,7 @@ describe('details', () => {
 
   it('draws the search field\'s focus ring around the rounded field', async () => {
     for (const size of SIZES) {
-      await showSize(size);
+      await showSize(session, size);
       await openDialog('Workshop — темы оформления');
       await page.focus('.ws-search input');
       const rings = await page.evaluate(() => {

@@ -2,11 +2,10 @@
 // window is active or the launcher is minimised, and goes on from where it stopped once the
 // launcher is active again.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, before, it } from 'node:test';
 import { startEndpointFakes } from './fake_hosts.mjs';
 import { e2eLauncherBinary, startLauncher, waitFor, windowGeometry } from './harness.mjs';
-import { picture } from './page_view.mjs';
+import { activateWindow, picture, startOtherWindow } from './page_view.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -27,16 +26,12 @@ before(async () => {
   await page.waitForSelector('.hero .fx-space .fx-star');
   await page.waitForSelector('.hero-scene canvas.heli');
   launcherId = (await windowGeometry(session)).id;
-  otherWindow = spawn('xmessage', ['-geometry', '+0+0', 'another window'], {
-    env: { ...process.env, DISPLAY: session.display },
-    stdio: 'ignore',
-  });
-  otherId = await waitFor('the other window', async () =>
-    (await session.xdotool('search', '--onlyvisible', '--name', '^xmessage$').catch(() => '')).split('\n')[0]);
+  otherWindow = await startOtherWindow(session);
+  otherId = otherWindow.id;
 });
 
 after(async () => {
-  otherWindow?.kill();
+  otherWindow?.stop();
   await session?.stop();
   await fakes?.close();
 });
@@ -68,10 +63,7 @@ async function spritePictures() {
   return seen.size;
 }
 
-async function activate(id, active) {
-  await session.xdotool('windowactivate', '--sync', id);
-  await page.waitForFunction((a) => document.hasFocus() === a && document.visibilityState === 'visible', { timeout: 20000 }, active);
-}
+const activate = (id, active) => activateWindow(session, id, active);
 
 async function assertMoving() {
   const first = await motion();

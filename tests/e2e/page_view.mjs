@@ -1,5 +1,6 @@
 // Looking at the launcher's page in the real window: texts, where elements lie, the window's
 // size, and pictures of it.
+import { spawn } from 'node:child_process';
 import path from 'node:path';
 import { artifactsDir, waitFor, windowGeometry } from './harness.mjs';
 
@@ -44,6 +45,35 @@ export async function resizeWindow(session, width, height) {
     const [w, h] = await session.page.evaluate(() => [innerWidth, innerHeight]);
     return w === width && h === height;
   }, { timeoutMs: 10000 });
+}
+
+// Shows the window at `width` × `height`, or maximised on a screen of that size; a maximised
+// window is restored first.
+export async function showSize(session, [width, height, maximised]) {
+  if (await session.invoke('win_is_maximized')) await session.invoke('win_maximize');
+  if (!maximised) return resizeWindow(session, width, height);
+  await session.invoke('win_maximize');
+  await waitFor(`the page maximised at ${width} × ${height}`, () =>
+    session.page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height), { timeoutMs: 10000 });
+}
+
+// A small window of another program on the launcher's display (under its window manager), to
+// make the launcher inactive: its X id, and a way to end it.
+export async function startOtherWindow(session) {
+  const other = spawn('xmessage', ['-geometry', '+0+0', 'another window'], {
+    env: { ...process.env, DISPLAY: session.display },
+    stdio: 'ignore',
+  });
+  const id = await waitFor('the other window', async () =>
+    (await session.xdotool('search', '--onlyvisible', '--name', '^xmessage$').catch(() => '')).split('\n')[0]);
+  return { id, stop: () => other.kill() };
+}
+
+// Activates the window `id` and waits until the page is visible and has (or has not) the focus.
+export async function activateWindow(session, id, launcherActive) {
+  await session.xdotool('windowactivate', '--sync', id);
+  await session.page.waitForFunction((a) => document.hasFocus() === a && document.visibilityState === 'visible',
+    { timeout: 20000 }, launcherActive);
 }
 
 export async function picture(session, name) {

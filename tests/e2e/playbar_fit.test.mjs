@@ -6,7 +6,7 @@
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
-import { picture, resizeWindow, waitForText } from './page_view.mjs';
+import { picture, resizeWindow, showSize, waitForText } from './page_view.mjs';
 import { scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
 
 // The last one is the window maximised on the 1920 × 1080 screen.
@@ -36,15 +36,6 @@ after(async () => {
 });
 
 const setReplies = (replies) => setPageReplies(page, replies);
-
-// Resizes the window, or maximises it; a maximised window is restored first.
-async function showSize([width, height, maximised]) {
-  if (await session.invoke('win_is_maximized')) await session.invoke('win_maximize');
-  if (!maximised) return resizeWindow(session, width, height);
-  await session.invoke('win_maximize');
-  await waitFor(`the page maximised at ${width} × ${height}`, () =>
-    page.evaluate((w, h) => innerWidth === w && innerHeight === h, width, height), { timeoutMs: 10000 });
-}
 
 // Starts the page again with these replies; "ready" is whether an update waits to be installed.
 async function startPage(ready) {
@@ -137,11 +128,11 @@ it('keeps every play bar state whole and inside the stage at every size, with an
   const failures = [];
   const table = [];
   for (const ready of [false, true]) {
-    await showSize([1160, 720]);
+    await showSize(session, [1160, 720]);
     const replies = await startPage(ready);
     for (const size of SIZES) {
       const [width, height] = size;
-      await showSize(size);
+      await showSize(session, size);
       const played = {};
       for (const state of Object.keys(STATES)) {
         await showState(replies, state);
@@ -173,7 +164,7 @@ it('keeps every play bar state whole and inside the stage at every size, with an
 });
 
 it('lets clicks through the toast to the play bar under it', async () => {
-  await showSize([980, 620]);
+  await showSize(session, [980, 620]);
   const replies = await startPage(true);
   await showState(replies, 'idle');
   await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: 'Игра уже запущена, и этот длинный текст тянется через всю полосу' }, update_apply: null });

@@ -2,11 +2,10 @@
 // hero, it draws no frames while another window is active or the launcher is minimised, and
 // draws again once the launcher is active.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { after, before, it } from 'node:test';
 import { startEndpointFakes } from './fake_hosts.mjs';
 import { e2eLauncherBinary, startLauncher, waitFor, windowGeometry } from './harness.mjs';
-import { clickButton } from './page_view.mjs';
+import { activateWindow, clickButton, startOtherWindow } from './page_view.mjs';
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -32,24 +31,17 @@ before(async () => {
     };
   });
   launcherId = (await windowGeometry(session)).id;
-  otherWindow = spawn('xmessage', ['-geometry', '+0+0', 'another window'], {
-    env: { ...process.env, DISPLAY: session.display },
-    stdio: 'ignore',
-  });
-  otherId = await waitFor('the other window', async () =>
-    (await session.xdotool('search', '--onlyvisible', '--name', '^xmessage$').catch(() => '')).split('\n')[0]);
+  otherWindow = await startOtherWindow(session);
+  otherId = otherWindow.id;
 });
 
 after(async () => {
-  otherWindow?.kill();
+  otherWindow?.stop();
   await session?.stop();
   await fakes?.close();
 });
 
-async function activate(id, active) {
-  await session.xdotool('windowactivate', '--sync', id);
-  await page.waitForFunction((a) => document.hasFocus() === a && document.visibilityState === 'visible', { timeout: 20000 }, active);
-}
+const activate = (id, active) => activateWindow(session, id, active);
 
 // The frames asked for over a second, after the change has settled.
 async function framesPerSecond() {
