@@ -170,7 +170,13 @@ describe('the profile dialog from the keyboard', () => {
     const skin = path.join(session.home, 'keyboard skin.png');
     fs.writeFileSync(skin, png(64, 64, (x, y) => [x * 4, y * 4, 128, 255]));
     await page.focus('.dropzone');
-    const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: 15000 }), page.keyboard.press('Enter')]);
+    // The wait turns on catching the chooser, which this engine takes in only a little later: a
+    // key pressed at once may open the desktop's own dialog instead. A round trip to the page
+    // comes back after it is in effect.
+    const choosing = page.waitForFileChooser({ timeout: 15000 });
+    await page.evaluate(() => true);
+    await page.keyboard.press('Enter');
+    const chooser = await choosing;
     await chooser.accept([skin]);
     const skins = path.join(session.dataDir, 'community.kelvaron.launcher', 'skins');
     await waitFor('the skin chosen from the keyboard', () => fs.existsSync(skins) && fs.readdirSync(skins).length > 0, { timeoutMs: 30000 });
