@@ -27,6 +27,11 @@ class UpdateInstallTest : public test::UpdateFixture {
       names.push_back(entry.path().filename().string());
     return names;
   }
+  // Version 2.0 in the manifest, its launcher a real program.
+  void offer_new_build() {
+    publish("2.0", server.url("/launcher.exe"));
+    server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  }
   const std::string earlier = test::program_image("earlier build");
 };
 
@@ -157,8 +162,7 @@ TEST_F(UpdateInstallTest, TheLaunchersOwnBuildIsStagedWithTheDefaultBounds) {
 // download, which then never starts.
 TEST_F(UpdateInstallTest, AnExecutableFolderThatCannotBeWrittenFailsBeforeTheDownload) {
   std::filesystem::remove_all(t.root() / "bin");
-  publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  offer_new_build();
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + (t.root() / "bin").string() + ": No such file or directory");
@@ -168,8 +172,7 @@ TEST_F(UpdateInstallTest, AnExecutableFolderThatCannotBeWrittenFailsBeforeTheDow
 
 TEST_F(UpdateInstallTest, AMarkerThatCannotBeWrittenFailsWithTheWriteText) {
   std::filesystem::create_directories(marker());  // the rename into place fails
-  publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  offer_new_build();
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + marker().string() + ": Is a directory");
@@ -199,8 +202,7 @@ TEST_F(UpdateInstallTest, AnEndlessBodyIsCutAtItsBound) {
 TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAndItsMarker) {
   stage_earlier();
   std::filesystem::permissions(staged(), std::filesystem::perms::owner_read);
-  publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  offer_new_build();
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + staged().string() + ": Permission denied");
@@ -211,8 +213,7 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAn
 
 TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
   std::filesystem::create_directories(staged());  // the rename into place fails
-  publish("2.0", server.url("/launcher.exe"));
-  server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+  offer_new_build();
   Status installed = install_update(t.app(), quick);
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.message().starts_with("запись обновления: ")) << installed.message();
