@@ -185,9 +185,10 @@ TEST_F(DownloadAllTest, FailedJobIsTriedThreeTimesAndLeavesTheTargetAlone) {
 }
 
 TEST_F(DownloadAllTest, SlowSteadyBodyArrivesPastTheIdleLimit) {
-  std::string body(12, 's');
-  server.get("/f/runtime.zip", Reply::trickle(body, 12, 100ms));  // about 1.2 s, never idle 500 ms
-  settings.idle_timeout = 500ms;
+  std::string body(40, 's');
+  // About 2 s, a piece thirty times more often than the limit: never idle 1.5 s, however busy.
+  server.get("/f/runtime.zip", Reply::trickle(body, 40, 50ms));
+  settings.idle_timeout = 1500ms;
   ASSERT_TRUE(run({job("runtime.zip", body)}, 1));
   EXPECT_EQ(test::read_text(dir / "runtime.zip"), body);
   EXPECT_EQ(server.count("/f/runtime.zip"), 1);

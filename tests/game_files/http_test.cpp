@@ -207,11 +207,13 @@ TEST_F(HttpTest, TimeLimitsOfEachPhase) {
   }
 }
 
+// The pieces come thirty times more often than the idle limit, so that no pause of a busy machine
+// reads as idleness, and for longer than the limit in all.
 TEST_F(HttpTest, SteadySlowBodyOutlastsTheIdleLimit) {
-  server.get("/slow", Reply::trickle(std::string(10, 'x'), 10, 100ms));  // about 1 s, never idle 600 ms
-  Outcome outcome = get(server.url("/slow"), {.response_timeout = 600ms, .idle_timeout = 600ms});
+  server.get("/slow", Reply::trickle(std::string(40, 'x'), 40, 50ms));  // about 2 s, never idle 1.5 s
+  Outcome outcome = get(server.url("/slow"), {.response_timeout = 1500ms, .idle_timeout = 1500ms});
   ASSERT_TRUE(outcome) << outcome.message();
-  EXPECT_EQ(outcome.response().body, std::string(10, 'x'));
+  EXPECT_EQ(outcome.response().body, std::string(40, 'x'));
 }
 
 TEST_F(HttpTest, BodyCutShortFailsWhileReading) {
@@ -336,7 +338,7 @@ TEST_F(HttpTest, ThroughputFloorEndsTricklesOnly) {
     reply.delay = 3s;
     return reply;
   });
-  server.get("/steady", Reply::trickle(std::string(20000, 's'), 20, 50ms));  // 20 kB/s for 1 s
+  server.get("/steady", Reply::trickle(std::string(40000, 's'), 40, 50ms));  // 20 kB/s for 2 s
 
   const RequestOptions floor{.floor = {1000, 300ms}};
   for (const auto& [path, stage] : {std::pair{"/trickle", FailStage::body}, std::pair{"/silent", FailStage::send}}) {
@@ -345,9 +347,11 @@ TEST_F(HttpTest, ThroughputFloorEndsTricklesOnly) {
     EXPECT_EQ(outcome.error().stage, stage) << path;
     EXPECT_THAT(outcome.message(), HasSubstr("transfer slower than 1000 bytes/s for 300 ms")) << path;
   }
-  Outcome steady = get(server.url("/steady"), floor);
+  // Longer than its window, with a piece every thirtieth of it: no pause of a busy machine reads
+  // as a trickle.
+  Outcome steady = get(server.url("/steady"), {.floor = {1000, 1500ms}});
   ASSERT_TRUE(steady) << steady.message();
-  EXPECT_EQ(steady.response().body.size(), 20000u);
+  EXPECT_EQ(steady.response().body.size(), 40000u);
 }
 
 TEST(UserInformation, IsLeftOutOfEveryAddressInAText) {

@@ -30,8 +30,9 @@ constexpr const char* kKeyring = "org.freedesktop.secrets";
 constexpr const char* kKeyringPath = "/org/freedesktop/secrets";
 constexpr const char* kLogin = "/org/freedesktop/secrets/collection/login";
 
-// Generous: these bound waiting in the harness, they measure nothing.
-KeyringLimits test_limits() { return {std::chrono::seconds(2), std::chrono::seconds(10)}; }
+// Generous: these bound waiting in the harness, they measure nothing. A test that wants a bound to
+// lapse sets its own, against a service that never answers.
+KeyringLimits test_limits() { return {std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(60)}; }
 
 // A connection of the test's own to the bus at `address` that outlives the bus; null after a
 // test failure.
@@ -278,7 +279,8 @@ TEST_F(RealSecretService, AKeyringThatDoesNotAnswerKeepsTheStoredAccount) {
   write_text(dir_ / "launcher.json", file);
   {
     Stopped silent_keyring(bus->owner_pid(kKeyring));
-    auto silent = protection();
+    const KeyringLimits short_calls{std::chrono::seconds(1), std::chrono::seconds(1), std::chrono::seconds(1)};
+    auto silent = std::make_unique<KeyProtection>(key_file(), session_secret_service(environment, dir_.path(), short_calls));
     StoreShape loaded = load_store(dir_ / "launcher.json", *silent).value();
     EXPECT_FALSE(loaded.auth);
     EXPECT_EQ(account_in(store_file_text(loaded, *silent)), stored_account(sealed));
@@ -395,7 +397,7 @@ TEST_F(RealSecretService, AnUnansweredPromptIsWithdrawnAndTheAccountKept) {
   const std::string sealed = account_in(file)->token;
   write_text(dir_ / "launcher.json", file);
   bus->lock_login_keyring();
-  const KeyringLimits short_prompt{std::chrono::seconds(2), std::chrono::seconds(3)};
+  const KeyringLimits short_prompt{std::chrono::seconds(30), std::chrono::seconds(3)};  // only the prompt lapses
   KeyProtection unanswered(key_file(), session_secret_service(environment, dir_.path(), short_prompt));
   StoreShape loaded = load_store(dir_ / "launcher.json", unanswered).value();
   EXPECT_FALSE(loaded.auth);
@@ -529,10 +531,10 @@ bool can_start_a_keyring() { return has_program("dbus-daemon") && has_program("g
 TEST(SecretServiceBus, AKeyringTheBusStartsLateKeepsTheKey) {
   if (!can_start_a_keyring()) GTEST_SKIP() << "needs dbus and gnome-keyring";
   test::TempDir dir;
-  LateKeyring late(dir.path(), 3);
+  // Later than any other call may take, far sooner than the first call's bound.
+  LateKeyring late(dir.path(), 8);
   const fs::path data = dir / "data";
-  const KeyringLimits limits{std::chrono::seconds(2), std::chrono::seconds(10)};  // the default first-call bound
-  ASSERT_GT(limits.activation, std::chrono::seconds(3));
+  const KeyringLimits limits{std::chrono::seconds(5), std::chrono::seconds(60), std::chrono::seconds(60)};
 
   std::string sealed;
   {
@@ -560,7 +562,7 @@ TEST(SecretServiceBus, AKeyringLaterThanItsBoundIsAskedOnceMore) {
   test::TempDir dir;
   LateKeyring late(dir.path(), 3);
   const fs::path data = dir / "data";
-  const KeyringLimits short_first_call{std::chrono::seconds(2), std::chrono::seconds(10), std::chrono::seconds(1)};
+  const KeyringLimits short_first_call{std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(1)};
   KeyProtection protection(data / "protection.key", session_secret_service(late.environment, data, short_first_call));
 
   const std::string sealed_elsewhere = KeyProtection(dir / "other.key").protect("tok-other").value();
@@ -794,6 +796,9 @@ TEST_F(FakeSecretServiceTest, WhatThePlayerDoesAtTheUnlockPrompt) {
     const char* reason;
     std::vector<std::string> calls;
   };
+  // Only the prompt left unanswered meets a short bound; the others decide by what the service did.
+  const KeyringLimits patient{std::chrono::seconds(30), std::chrono::seconds(60), std::chrono::seconds(30)};
+  const KeyringLimits short_prompt{std::chrono::seconds(30), std::chrono::milliseconds(500), std::chrono::seconds(30)};
   const Case cases[] = {
       {"unlocked", FakeSecretService::Prompt::answers, KeyStore::Lookup::Answer::found, "",
        {"OpenSession", "SearchItems", "Unlock", "Prompt", "SearchItems", "GetSecrets"}},
@@ -802,12 +807,11 @@ TEST_F(FakeSecretServiceTest, WhatThePlayerDoesAtTheUnlockPrompt) {
       {"ended oddly", FakeSecretService::Prompt::odd_signal, KeyStore::Lookup::Answer::unavailable, "stays locked",
        {"OpenSession", "SearchItems", "Unlock", "Prompt"}},
   };
-  const KeyringLimits short_prompt{std::chrono::seconds(5), std::chrono::milliseconds(500), std::chrono::seconds(5)};
   for (const auto& c : cases) {
     FakeSecretService fake(bus->address(), key, {c.prompt, false});
     ASSERT_TRUE(fake.ready()) << c.name;
     CriticalCounter criticals;
-    auto found = service(short_prompt)->load();
+    auto found = service(c.prompt == FakeSecretService::Prompt::unanswered ? short_prompt : patient)->load();
     EXPECT_EQ(found.answer, c.answer) << c.name << ": " << found.reason;
     EXPECT_NE(found.reason.find(c.reason), std::string::npos) << c.name << ": " << found.reason;
     EXPECT_EQ(fake.calls(), c.calls) << c.name;
@@ -820,7 +824,7 @@ TEST_F(FakeSecretServiceTest, WhatThePlayerDoesAtTheUnlockPrompt) {
   // Through the protection: the stored account opens once the player unlocks.
   FakeSecretService fake(bus->address(), key, {FakeSecretService::Prompt::answers, false});
   ASSERT_TRUE(fake.ready());
-  KeyProtection protection(dir_ / "data" / "protection.key", service(short_prompt));
+  KeyProtection protection(dir_ / "data" / "protection.key", service(patient));
   EXPECT_EQ(protection.unprotect(sealed).value(), "tok-held");
 }
 

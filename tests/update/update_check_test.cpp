@@ -56,13 +56,13 @@ TEST_F(UpdateCheckTest, RepliesTheOfferAgainstTheBuiltInVersion) {
 TEST_F(UpdateCheckTest, TheEnvironmentNamesAnotherManifest) {
   server.get("/other.json", Reply::json(R"(["2.0","u"])"));
   t.environment.values[kUpdateUrlVariable] = server.url("/other.json");
-  auto check = check_update(t.app(), quick);
+  auto check = check_update(t.app(), patient);
   ASSERT_TRUE(check) << check.message();
   EXPECT_TRUE(check->available);
   EXPECT_EQ(server.count(kUpdateManifestPath), 0);
 
   t.environment.values[kUpdateUrlVariable] = "";
-  check = check_update(t.app(), quick);
+  check = check_update(t.app(), patient);
   ASSERT_FALSE(check);
   EXPECT_TRUE(check.message().starts_with("не удалось проверить обновления: ")) << check.message();
 }
@@ -73,11 +73,14 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
   Reply slow_body = Reply::trickle(R"({"version":"9","url":"u"})", 4, milliseconds(1500));
   Reply endless = Reply::json(R"({"version":"9","url":"u"})");
   endless.endless = true;
+  // Only the two time-limit cases run against a short limit; every other case decides by what
+  // the server sent, so a busy machine cannot turn it into a time-out.
   struct Case {
     const char* path;
     Reply reply;
     std::string expected_start;
     std::string expected_part;
+    bool timed = false;
   };
   const Case cases[] = {
       {"/404", Reply::text("gone", 404), "проверка обновлений: HTTP 404 Not Found", ""},
@@ -87,8 +90,8 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
       {"/empty", Reply::json(""), "error decoding response body: ", ""},
       {"/no-url", Reply::json(R"({"version":"9.0"})"), "error decoding response body: ", "missing field `url`"},
       {"/loop", Reply::redirect("/loop"), "не удалось проверить обновления: ", "too many redirects"},
-      {"/slow", slow, "не удалось проверить обновления: ", "timed out"},
-      {"/slow-body", slow_body, "error reading response body", "timed out"},
+      {"/slow", slow, "не удалось проверить обновления: ", "timed out", true},
+      {"/slow-body", slow_body, "error reading response body", "timed out", true},
       // Cut at its bound rather than read until the memory runs out.
       {"/endless", endless, "error reading response body", "): response body longer than 1048576 bytes"},
       {"/away", Reply::redirect("http://cdn.kelvaron.example/version.json"), "не удалось проверить обновления: ",
@@ -98,7 +101,7 @@ TEST_F(UpdateCheckTest, FailuresCarryTheirOwnTexts) {
   for (const auto& c : cases) {
     server.get(c.path, c.reply);
     t.environment.values[kUpdateUrlVariable] = server.url(c.path);
-    auto check = check_update(t.app(), short_limits);
+    auto check = check_update(t.app(), c.timed ? short_limits : patient);
     ASSERT_FALSE(check) << c.path;
     EXPECT_TRUE(check.message().starts_with(c.expected_start)) << c.path << ": " << check.message();
     EXPECT_NE(check.message().find(c.expected_part), std::string::npos) << c.path << ": " << check.message();
@@ -116,7 +119,7 @@ TEST_F(UpdateCheckTest, FailureTextsLeaveOutThePassword) {
                                    "http://user:secret@127.0.0.1:1/version.json"};
   for (const std::string& address : addresses) {
     t.environment.values[kUpdateUrlVariable] = address;
-    auto check = check_update(t.app(), quick);
+    auto check = check_update(t.app(), patient);
     ASSERT_FALSE(check) << address;
     EXPECT_EQ(check.message().find("secret"), std::string::npos) << check.message();
     EXPECT_EQ(check.message().find("user"), std::string::npos) << check.message();

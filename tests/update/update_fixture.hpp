@@ -1,5 +1,5 @@
 #pragma once
-// A launcher on fake services whose CDN is a loopback server, with short update time limits.
+// A launcher on fake services whose CDN is a loopback server.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,7 +27,9 @@ class UpdateFixture : public ::testing::Test {
 
   HttpServer server;
   TestApp t{endpoints_with_cdn(server.url())};
-  UpdateLimits quick{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+  // They bound waiting in the harness only: every test but a time-limit case decides by what the
+  // server sent, however busy the machine.
+  UpdateLimits patient{std::chrono::seconds(120), std::chrono::seconds(120)};
 };
 
 }  // namespace kv::test

@@ -74,11 +74,12 @@ TEST_F(UpdateInstallTest, AFailedDownloadLeavesTheEarlierUpdateAsItWas) {
     Reply reply;
     std::string expected_start;
     std::string expected_part;
+    bool timed = false;  // only this case meets a short limit; the others decide by what was sent
   };
   const Case cases[] = {
       {"/404", Reply::text("gone", 404), "загрузка обновления: HTTP 404 Not Found", ""},
       {"/cut", cut, "error reading response body", ""},
-      {"/slow", slow, "загрузка обновления: ", "timed out"},
+      {"/slow", slow, "загрузка обновления: ", "timed out", true},
       // Only HTTPS leaves this machine: a plain-HTTP address elsewhere is refused before any connection.
       {"http://cdn.kelvaron.example/launcher.exe", Reply{}, "загрузка обновления: ",
        "plain HTTP is allowed only to loopback hosts"},
@@ -86,12 +87,12 @@ TEST_F(UpdateInstallTest, AFailedDownloadLeavesTheEarlierUpdateAsItWas) {
        "plain HTTP is allowed only to loopback hosts"},
   };
   stage_earlier();
-  const UpdateLimits short_limits{milliseconds(3000), milliseconds(1000)};
+  const UpdateLimits short_limits{milliseconds(120000), milliseconds(1000)};
   for (const auto& c : cases) {
     const bool local = c.url.starts_with("/");
     if (local) server.get(c.url, c.reply);
     publish("2.0", local ? server.url(c.url) : c.url);
-    Status installed = install_update(t.app(), short_limits);
+    Status installed = install_update(t.app(), c.timed ? short_limits : patient);
     ASSERT_FALSE(installed) << c.url;
     EXPECT_TRUE(installed.message().starts_with(c.expected_start)) << c.url << ": " << installed.message();
     EXPECT_NE(installed.message().find(c.expected_part), std::string::npos) << c.url << ": " << installed.message();
@@ -139,7 +140,7 @@ TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
   }
   // The same program whole is taken.
   server.get("/launcher.exe", Reply::text(program));
-  EXPECT_TRUE(install_update(t.app(), quick));
+  EXPECT_TRUE(install_update(t.app(), patient));
   EXPECT_TRUE(test::read_text(staged()) == program);
 }
 
@@ -150,8 +151,8 @@ TEST_F(UpdateInstallTest, TheLaunchersOwnBuildIsStagedWithTheDefaultBounds) {
   publish("2.0", server.url("/launcher.exe"));
   server.get("/launcher.exe", Reply::text(build));
   UpdateLimits defaults;  // the time limits aside, which only make a failing test quicker
-  defaults.check = quick.check;
-  defaults.download = std::chrono::seconds(60);
+  defaults.check = patient.check;
+  defaults.download = patient.download;
   Status installed = install_update(t.app(), defaults);
   ASSERT_TRUE(installed) << installed.message();
   EXPECT_TRUE(test::read_text(staged()) == build);
@@ -163,7 +164,7 @@ TEST_F(UpdateInstallTest, TheLaunchersOwnBuildIsStagedWithTheDefaultBounds) {
 TEST_F(UpdateInstallTest, AnExecutableFolderThatCannotBeWrittenFailsBeforeTheDownload) {
   std::filesystem::remove_all(t.root() / "bin");
   offer_new_build();
-  Status installed = install_update(t.app(), quick);
+  Status installed = install_update(t.app(), patient);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + (t.root() / "bin").string() + ": No such file or directory");
   EXPECT_EQ(server.count("/launcher.exe"), 0);
@@ -173,7 +174,7 @@ TEST_F(UpdateInstallTest, AnExecutableFolderThatCannotBeWrittenFailsBeforeTheDow
 TEST_F(UpdateInstallTest, AMarkerThatCannotBeWrittenFailsWithTheWriteText) {
   std::filesystem::create_directories(marker());  // the rename into place fails
   offer_new_build();
-  Status installed = install_update(t.app(), quick);
+  Status installed = install_update(t.app(), patient);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + marker().string() + ": Is a directory");
   EXPECT_TRUE(test::read_text(staged()) == test::program_image("new build"));  // whole, and left for update_apply
@@ -187,7 +188,7 @@ TEST_F(UpdateInstallTest, AnEndlessBodyIsCutAtItsBound) {
   server.get("/launcher.exe", endless);
   publish("2.0", server.url("/launcher.exe"));
   stage_earlier();
-  UpdateLimits bounded = quick;
+  UpdateLimits bounded = patient;
   bounded.download_bytes = 1 << 20;
   Status installed = install_update(t.app(), bounded);
   ASSERT_FALSE(installed);
@@ -203,7 +204,7 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAn
   stage_earlier();
   std::filesystem::permissions(staged(), std::filesystem::perms::owner_read);
   offer_new_build();
-  Status installed = install_update(t.app(), quick);
+  Status installed = install_update(t.app(), patient);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + staged().string() + ": Permission denied");
   EXPECT_TRUE(test::read_text(staged()) == earlier);
@@ -214,7 +215,7 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBeWrittenLeavesTheEarlierUpdateAn
 TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
   std::filesystem::create_directories(staged());  // the rename into place fails
   offer_new_build();
-  Status installed = install_update(t.app(), quick);
+  Status installed = install_update(t.app(), patient);
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.message().starts_with("запись обновления: ")) << installed.message();
   EXPECT_FALSE(std::filesystem::exists(marker()));
