@@ -27,7 +27,10 @@ class UpdateFixture : public ::testing::Test {
 
   HttpServer server;
   TestApp t{endpoints_with_cdn(server.url())};
-  UpdateLimits quick{std::chrono::milliseconds(3000), std::chrono::milliseconds(3000)};
+  // The try's bound only ends a failing test sooner.
+  UpdateLimits quick{.check = std::chrono::milliseconds(3000),
+                     .download = std::chrono::milliseconds(3000),
+                     .trial = std::chrono::seconds(60)};
 };
 
 }  // namespace kv::test
