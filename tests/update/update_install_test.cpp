@@ -233,7 +233,7 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
 TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged) {
   const std::string real_build = test::read_text(KV_LAUNCHER_BINARY);  // answers 1.4.45
   const std::string libc = test::read_text(test::loaded_library("libc.so.6"));
-  const milliseconds generous(60000);  // only ends a failing case sooner
+  const milliseconds generous(60000);  // only ends a failing test sooner
   struct Case {
     std::string name;
     std::string body;
@@ -262,6 +262,7 @@ TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged)
   for (const auto& c : cases) {
     server.get("/launcher.exe", Reply::text(c.body));
     UpdateLimits limits = quick;
+    limits.download = generous;  // the real build is large
     limits.trial = c.bound;
     Status installed = install_update(t.app(), limits);
     ASSERT_FALSE(installed) << c.name;
