@@ -5,6 +5,7 @@
 
 #include "commands/launcher_app.hpp"
 #include "core/hand_over.hpp"
+#include "core/identity.hpp"
 #include "core/store_file.hpp"
 #include "platform/linux/linux_services.hpp"
 #if KV_WITH_SHELL
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
+  if (kv::asks_identity(args)) return kv::print_identity();  // before anything else of the program runs
   if (auto hand_over = kv::find_hand_over(args)) return kv::run_hand_over(*hand_over, kv::platform::LinuxFolders());
 
   kv::LauncherApp launcher;

@@ -56,7 +56,7 @@ CommandReply win_is_maximized(CommandCall& call) {
   return CommandReply::value(call.window().is_maximized().value_or(false) ? "true" : "false");
 }
 
-CommandReply app_version(CommandCall&) { return CommandReply::text(kLauncherVersion); }
+CommandReply app_version(CommandCall&) { return CommandReply::text(launcher_version()); }
 
 CommandReply app_pick_java(CommandCall& call) {
   auto* dialogs = call.app().services().dialogs;

@@ -55,14 +55,16 @@ int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, c
     return kHandOverRefused;
   }
   std::this_thread::sleep_for(timing.initial_wait);
-  // A file that cannot be a program never replaces a working one; the old one is started again.
-  if (Status usable = check_executable_file(hand_over.source); !usable) {
-    std::fprintf(stderr, "--replace: %s\n", usable.message().c_str());
-  } else {
-    for (int attempt = 0; attempt < timing.tries; ++attempt) {
-      if (replace_executable(hand_over.source, hand_over.target)) break;
-      std::this_thread::sleep_for(timing.retry_pause);
+  for (int attempt = 0; attempt < timing.tries; ++attempt) {
+    const auto failed = replace_executable(hand_over.source, hand_over.target, timing.trial);
+    if (!failed) break;
+    // A file that cannot be a program, or does not run here, never replaces a working one; the
+    // old one is started again.
+    if (failed->refused) {
+      std::fprintf(stderr, "--replace: %s\n", failed->error.message.c_str());
+      break;
     }
+    std::this_thread::sleep_for(timing.retry_pause);
   }
   (void)platform::start_process(platform::ProcessSpec{hand_over.target, {}, std::nullopt, false, 0});
   return 0;

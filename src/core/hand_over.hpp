@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "core/new_executable.hpp"
 #include "platform/services.hpp"
 
 namespace kv {
@@ -37,11 +38,13 @@ struct HandOverTiming {
   std::chrono::milliseconds initial_wait{2000};
   std::chrono::milliseconds retry_pause{300};
   int tries = 20;
+  std::chrono::milliseconds trial = kTrialBound;  // for the new program to say who it is
 };
 
 // Refused paths end it at once with kHandOverRefused. Otherwise, when the source can be a program
-// of this system, it replaces the target (retrying while the old process still holds it); the
-// target is started whether or not that worked, and the exit code is 0.
+// of this system and runs here as a launcher (see replace_executable), it replaces the target
+// (retrying while the old process still holds it); the target is started whether or not that
+// worked, and the exit code is 0.
 int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing = {});
 
 }  // namespace kv

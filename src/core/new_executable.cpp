@@ -2,8 +2,11 @@
 
 #include <string>
 
+#include "common/utf8.hpp"
+#include "core/identity.hpp"
 #include "platform/files.hpp"
 #include "platform/program_image.hpp"
+#include "platform/program_trial.hpp"
 
 namespace kv {
 
@@ -16,7 +19,25 @@ constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read |
 
 constexpr fs::perms kRunnableByAll = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
 
+constexpr std::string_view kDoesNotRun = "программа не запускается здесь: ";
+
 std::string system_text(const fs::path& path, const std::error_code& ec) { return path.string() + ": " + ec.message(); }
+
+std::string duration_text(std::chrono::milliseconds duration) {
+  const auto ms = duration.count();
+  return ms % 1000 == 0 ? std::to_string(ms / 1000) + " с" : std::to_string(ms) + " мс";
+}
+
+// ": " and the first line the tried program wrote to its standard error (the loader's reason,
+// as a missing library), without the temporary file's name in front of it; empty without one.
+std::string first_error_line(const platform::TrialRun& run, const fs::path& path) {
+  std::string_view line = std::string_view(run.errors).substr(0, run.errors.find('\n'));
+  const std::string named = path.string() + ": ";
+  if (line.starts_with(named)) line.remove_prefix(named.size());
+  const std::string clean = utf8_lossy(line);
+  const std::string_view text = utf8_head(clean, 300);
+  return text.empty() ? "" : ": " + std::string(text);
+}
 
 // The content of a staged file that passes the check. A link is refused: renaming it would put
 // the link, not a program, in the executable's place.
@@ -54,26 +75,43 @@ Status check_executable_file(const fs::path& path) {
   return {};
 }
 
-Status replace_executable(const fs::path& source, const fs::path& target) {
+Result<std::string> tried_version(const fs::path& path, std::chrono::milliseconds bound) {
+  auto run = platform::run_program_trial(path, {kIdentityArgument}, bound);
+  if (!run) return make_error(std::string(kDoesNotRun) + run.message());
+  using Ending = platform::TrialRun::Ending;
+  if (run->ending == Ending::timed_out) return make_error("программа не ответила за " + duration_text(bound));
+  if (run->ending == Ending::signalled)
+    return make_error(std::string(kDoesNotRun) + "остановлена сигналом " + std::to_string(run->code) +
+                      first_error_line(*run, path));
+  if (run->code != 0)
+    return make_error(std::string(kDoesNotRun) + "код выхода " + std::to_string(run->code) +
+                      first_error_line(*run, path));
+  auto version = answered_version(run->output);
+  if (!version) return make_error("программа не назвала себя лаунчером");
+  return std::move(*version);
+}
+
+std::optional<NotReplaced> replace_executable(const fs::path& source, const fs::path& target,
+                                              std::chrono::milliseconds trial_bound) {
   auto bytes = read_executable(source);
-  if (!bytes) return bytes.error();
+  if (!bytes) return NotReplaced{bytes.error(), true};
+  // Like a rename, this replaces an executable without write permission; it keeps the
+  // executable's own mode, executable by all. The copy is synced before it is renamed over the
+  // target, so a crash leaves the old executable or the whole new one.
   std::error_code ec;
-  // Executable before it is renamed: the target path never names a file that cannot be run.
-  fs::permissions(source, kExecutable, fs::perm_options::add, ec);
-  if (ec) return make_error(system_text(source, ec));
-  fs::rename(source, target, ec);
-  if (!ec) return {};
-  if (ec != std::errc::cross_device_link) return make_error(system_text(target, ec));
-  // The copy goes to a temporary name beside the target and is synced before it is renamed
-  // over it, so a crash leaves the old executable or the whole new one.
-  // Like the rename, this replaces an executable without write permission; it keeps the
-  // executable's own mode, executable by all.
   const fs::file_status existing = fs::status(target, ec);
   const fs::perms mode =
       !ec && fs::exists(existing) ? (existing.permissions() & fs::perms::mask) | kRunnableByAll : kExecutable;
-  KV_TRY(platform::replace_file_atomic(target, *bytes, mode));
+  bool refused = false;
+  const auto try_copy = [&](const fs::path& copy) {
+    auto version = tried_version(copy, trial_bound);
+    refused = !version;
+    return version ? Status{} : Status(version.error());
+  };
+  Status replaced = platform::replace_file_atomic(target, *bytes, mode, platform::sync_to_disk, try_copy);
+  if (!replaced) return NotReplaced{replaced.error(), refused};
   fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
-  return {};
+  return std::nullopt;
 }
 
 }  // namespace kv

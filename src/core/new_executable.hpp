@@ -1,8 +1,11 @@
 #pragma once
 // A downloaded launcher before it takes the running one's place: whether it can be a program of
-// this system at all, and the one way it is put in place.
+// this system at all, whether it runs here, and the one way it is put in place.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "common/result.hpp"
@@ -25,11 +28,31 @@ Status check_executable_image(std::string_view bytes);
 // The same for a file: a regular file (no link) whose content passes the check.
 Status check_executable_file(const std::filesystem::path& path);
 
-// Puts the staged file `source` in place of the executable `target`, after checking it. On one
-// file system it is made executable and renamed over the target; across file systems it is
-// copied beside the target with the target's mode (executable by all), synced and renamed over
-// it (replacing a target without write permission, as the rename does), and the source removed.
-// After an error the target is as it was. Errors: the check's text, or the system's text.
-Status replace_executable(const std::filesystem::path& source, const std::filesystem::path& target);
+// How long a new launcher may take to say who it is. It answers before any part of it starts, so
+// this is the time this system needs to load it with every library it needs.
+inline constexpr std::chrono::milliseconds kTrialBound{std::chrono::seconds(10)};
+
+// Starts the program at `path` once in its identity mode (see core/identity.hpp), as a launcher
+// is started, and gives the version it names. Errors, without prefix: "программа не запускается
+// здесь: …" (it cannot be started, or ends with another code or by a signal: the system's text,
+// or the code and the first line it wrote to its standard error), "программа не ответила за …"
+// (`bound` passed), "программа не назвала себя лаунчером" (any other answer).
+Result<std::string> tried_version(const std::filesystem::path& path, std::chrono::milliseconds bound = kTrialBound);
+
+// Why replace_executable() left the target as it was.
+struct NotReplaced {
+  Error error;
+  bool refused = false;  // the new file itself was refused (its checks or its try): no retry helps
+};
+
+// Puts the staged file `source` in place of the executable `target`, after checking it: it is
+// copied beside the target with the target's mode (executable by all), synced, tried there
+// (tried_version: it must run here and answer as a launcher, whatever its version) and only then
+// renamed over it (replacing a target without write permission, as a rename does); the source is
+// removed. The copy is tried beside the target because the temporary folder may not let programs
+// run. nullopt once done; otherwise the target is as it was, and the error is the checks' text
+// or the system's.
+std::optional<NotReplaced> replace_executable(const std::filesystem::path& source, const std::filesystem::path& target,
+                                              std::chrono::milliseconds trial_bound = kTrialBound);
 
 }  // namespace kv

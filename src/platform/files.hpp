@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,11 +28,19 @@ int sync_to_disk(int descriptor);
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
                          SyncStep sync = sync_to_disk);
 
+// A look at a whole temporary file under its temporary name (a program may be started from it).
+using TemporaryUse = std::function<Status(const fs::path& temporary)>;
+
 // write_file_atomic(), but a target without write permission is replaced too, as a rename replaces it: for
 // a file whose content is never edited in place (a program). `mode` is the new file's, as the
-// umask admits it.
+// umask admits it. A `check` runs on the written and synced file before the rename; its error
+// is given back as it is, and the target stays as it was.
 Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode,
-                           SyncStep sync = sync_to_disk);
+                           SyncStep sync = sync_to_disk, const TemporaryUse& check = {});
+
+// Writes `bytes` with `mode` to a temporary sibling of `beside`, hands it to `use` and removes
+// it again, whatever `use` gives. Errors: the writing's, naming `beside`; `use`'s own error.
+Status with_temporary_file(const fs::path& beside, std::string_view bytes, fs::perms mode, const TemporaryUse& use);
 
 // write_file_atomic() for a file the player owns: an existing target keeps its permission bits
 // (0600 stays 0600), a new one gets `new_file_mode` less the umask.

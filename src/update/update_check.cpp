@@ -19,8 +19,8 @@ Result<UpdateCheck> check_update(App& app, const UpdateLimits& limits) {
   if (!body) return body.error();
   auto info = read_update_info(*body);
   if (!info) return make_error("error decoding response body: " + info.message());
-  const bool newer = is_newer_version(info->version, kLauncherVersion);
-  return UpdateCheck{newer, kLauncherVersion, std::move(*info)};
+  const bool newer = is_newer_version(info->version, launcher_version());
+  return UpdateCheck{newer, launcher_version(), std::move(*info)};
 }
 
 CommandReply update_check(CommandCall& call) {

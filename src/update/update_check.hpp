@@ -23,6 +23,7 @@ struct UpdateLimits {
   std::chrono::milliseconds download{std::chrono::seconds(600)};
   std::uint64_t manifest_bytes = std::uint64_t{1} << 20;
   std::uint64_t download_bytes = kLargestExecutable;
+  std::chrono::milliseconds trial = kTrialBound;  // for the downloaded program to say who it is
 };
 
 // KELVARON_UPDATE_URL when set to valid UTF-8, used unchanged; else the CDN's manifest.

@@ -11,6 +11,16 @@ namespace {
 constexpr std::string_view kWriteError = "запись обновления: ";
 constexpr std::string_view kDownloadError = "загрузка обновления: ";
 
+// The copy a downloaded launcher is tried from: its owner's alone.
+constexpr fs::perms kTrialMode = fs::perms::owner_all;
+
+// Another version would be offered again at every start.
+Status check_offered_version(const Result<std::string>& answered, const std::string& offered) {
+  if (!answered) return answered.error();
+  if (*answered != offered) return make_error("программа называет себя версией " + *answered + ", а не " + offered);
+  return {};
+}
+
 }  // namespace
 
 Status stage_update(App& app, const ExecutablePlace& place, std::string_view bytes) {
@@ -39,9 +49,17 @@ Status install_update(App& app, const UpdateLimits& limits) {
                                 {kDownloadError, "загрузка обновления: HTTP "});
   if (!body) return body.error();
   // The manifest carries no digest: what can be checked is that the body can be a program here
-  // at all, so that an error page never takes the executable's place.
+  // at all, so that an error page never takes the executable's place...
   if (Status usable = check_executable_image(*body); !usable)
     return make_error(std::string(kDownloadError) + usable.message());
+  // ...and, since no header proves that a program runs, that it runs here as the version offered.
+  Status tried;
+  Status written = platform::with_temporary_file(place->executable, *body, kTrialMode, [&](const fs::path& copy) {
+    tried = check_offered_version(tried_version(copy, limits.trial), check->info->version);
+    return Status{};
+  });
+  if (!written) return make_error(std::string(kWriteError) + written.message());
+  if (!tried) return make_error(std::string(kDownloadError) + tried.message());
   return stage_update(app, *place, *body);
 }
 

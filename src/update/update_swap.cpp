@@ -61,7 +61,7 @@ Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
   // name any more, and the update waits for the executable now at the path.
   if (!is_present(update->place.executable))
     return make_error(update->place.executable.string() + ": the running executable is no longer there");
-  KV_TRY(replace_executable(update->staged, update->place.executable));
+  if (auto failed = replace_executable(update->staged, update->place.executable)) return failed->error;
   std::error_code ignored;
   fs::remove(update_marker_path(update->place), ignored);
   return {};

@@ -78,7 +78,7 @@ std::string AppConfig::policy_for_page(std::string_view page_key) const {
 }
 
 Result<AppConfig> generate_context(EmbeddedAssets assets) {
-  auto version = parse_semantic_version(kLauncherVersion);
+  auto version = parse_semantic_version(launcher_version());
   if (!version) return version.error();
 
   PermissionSet permissions;
@@ -86,7 +86,7 @@ Result<AppConfig> generate_context(EmbeddedAssets assets) {
 
   return AppConfig{
       .package = {.product_name = std::string(kProductName),
-                  .version = kLauncherVersion,
+                  .version = launcher_version(),
                   .semantic_version = std::move(*version),
                   .authors = "Kelvaron Community",
                   .description = "Kelvaron Community launcher",

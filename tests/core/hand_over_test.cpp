@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -88,12 +89,18 @@ class HandOverPlaces final : public platform::Folders {
   fs::path temp_;
 };
 
+// A real program that answers as a newer launcher when asked who it is, and records its starts.
+const std::string& new_build() {
+  static const std::string bytes = test::launcher_image("9.9.9", "new build");
+  return bytes;
+}
+
 TEST(HandOver, MovesTheStagedProgramOverTheTargetAndStartsIt) {
   test::TempDir dir;
   HandOverPlaces places(dir.path());
   test::write_text(places.executable(), "old");
-  install_recorder(places.staged());
-  const std::string program = file_bytes(places.staged());
+  test::write_text(places.staged(), new_build());
+  const std::string program = new_build();
   EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, kQuick), 0);
   EXPECT_EQ(wait_for_log(places.log()), "started\n");  // no arguments: a normal start
   EXPECT_TRUE(file_bytes(places.executable()) == program);
@@ -146,6 +153,41 @@ TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
   }
 }
 
+// No header proves that a program runs here: the staged file is tried, from a copy beside the
+// target, before it takes the target's place. One that does not run, or does not answer as this
+// launcher, leaves the working launcher, which is started again as it was, and no copy.
+TEST(HandOver, AStagedProgramThatDoesNotRunHereAsALauncherLeavesTheTargetAndStartsIt) {
+  struct Case {
+    std::string name;
+    std::string staged;
+    milliseconds bound;
+  };
+  const milliseconds generous(60000);  // only ends a failing case sooner
+  const Case cases[] = {
+      {"an interpreter this system lacks", test::with_missing_interpreter(new_build()), generous},
+      {"a library that runs", test::read_text(test::loaded_library("libc.so.6")), generous},
+      {"a foreign program", test::read_text("/bin/true"), generous},
+      {"a program that never answers", test::answering_image("hang"), milliseconds(300)},
+  };
+  for (const auto& c : cases) {
+    test::TempDir dir;
+    HandOverPlaces places(dir.path());
+    install_recorder(places.executable());
+    const std::string installed = file_bytes(places.executable());
+    test::write_text(places.staged(), c.staged);
+    HandOverTiming timing = kQuick;
+    timing.trial = c.bound;
+    EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, timing), 0) << c.name;
+    EXPECT_EQ(wait_for_log(places.log()), "started\n") << c.name;
+    EXPECT_TRUE(file_bytes(places.executable()) == installed) << c.name;
+    EXPECT_TRUE(file_bytes(places.staged()) == c.staged) << c.name;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "bin")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"kelvaron-launcher", "started.log"})) << c.name;
+  }
+}
+
 TEST(HandOver, AMissingSourceStillStartsTheUnchangedTarget) {
   test::TempDir dir;
   HandOverPlaces places(dir.path());
@@ -161,11 +203,11 @@ TEST(HandOver, CopiesAcrossFileSystemsIntoATemporaryNameFirst) {
   const fs::path temp = fs::path("/dev/shm") / ("kv-hand-over-" + std::to_string(::getpid()));
   HandOverPlaces places(dir.path(), temp);
   test::write_text(places.executable(), "old");
-  install_recorder(places.staged());
-  const std::string program = file_bytes(places.staged());
-  Status replaced = replace_executable(places.staged(), places.executable());
+  test::write_text(places.staged(), new_build());
+  const std::string program = new_build();
+  const auto failed = replace_executable(places.staged(), places.executable());
   fs::remove_all(temp);
-  ASSERT_TRUE(replaced) << replaced.message();
+  ASSERT_FALSE(failed) << failed->error.message;
   EXPECT_TRUE(file_bytes(places.executable()) == program);
   EXPECT_TRUE(is_executable(places.executable()));
   std::vector<std::string> names;
@@ -182,12 +224,12 @@ TEST(HandOver, AcrossFileSystemsAnExecutableWithoutWritePermissionIsReplaced) {
   HandOverPlaces places(dir.path(), temp);
   test::write_text(places.executable(), test::program_image("old build"));
   fs::permissions(places.executable(), fs::perms(0555));
-  test::write_text(places.staged(), test::program_image("new build"));
-  Status replaced = replace_executable(places.staged(), places.executable());
+  test::write_text(places.staged(), new_build());
+  const auto failed = replace_executable(places.staged(), places.executable());
   const bool staged_left = fs::exists(places.staged());
   fs::remove_all(temp);
-  ASSERT_TRUE(replaced) << replaced.message();
-  EXPECT_TRUE(file_bytes(places.executable()) == test::program_image("new build"));
+  ASSERT_FALSE(failed) << failed->error.message;
+  EXPECT_TRUE(file_bytes(places.executable()) == new_build());
   EXPECT_EQ(fs::status(places.executable()).permissions(), fs::perms(0555));
   EXPECT_FALSE(staged_left);
 }
@@ -281,8 +323,8 @@ TEST_F(RealHandOver, SyncsTheCopyBeforeItRenamesIt) {
   fs::create_directory_symlink(shm, temp_base());  // the private folder lies on the other file system
   fs::create_directories(private_temp());
   fs::permissions(private_temp(), fs::perms::owner_all);
-  install_recorder(staged());
-  const std::string program = file_bytes(staged());
+  test::write_text(staged(), new_build());
+  const std::string program = new_build();
 
   const fs::path trace = dir.path() / "trace";
   const int status = run(executable().string(), staged().string(),

@@ -19,6 +19,13 @@ export const launcherBinary = () => {
   return binary;
 };
 
+// The same launcher built as a newer version: what the self-update tests publish.
+export const nextLauncherBinary = () => {
+  const binary = process.env.KV_LAUNCHER_NEXT;
+  if (!binary) throw new Error('KV_LAUNCHER_NEXT must name the kelvaron-launcher-next executable');
+  return binary;
+};
+
 // The launcher built for these tests: it takes its outside addresses from the environment (see
 // startEndpointFakes in fake_hosts.mjs).
 export const e2eLauncherBinary = () => {

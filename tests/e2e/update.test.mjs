@@ -9,14 +9,12 @@ import puppeteer from 'puppeteer-core';
 import { devtoolsUp, processesRunning, startLauncher, waitFor } from './harness.mjs';
 import { installedLauncher, startUpdateCdn } from './update_setup.mjs';
 
-const { root, installed, marker, tempRoot, staged, newBuild, remove } = installedLauncher('update');
-// What the manifest names; once the new build runs, nothing newer is published.
-let published = '9.9.9';
+const { root, installed, marker, tempRoot, staged, newBuild, newVersion, remove } = installedLauncher('update');
 let cdn;
 let session;
 
 before(async () => {
-  cdn = await startUpdateCdn({ published: () => published, file: '/files/kelvaron-launcher.exe', body: newBuild });
+  cdn = await startUpdateCdn({ published: () => newVersion, file: '/files/kelvaron-launcher.exe', body: newBuild });
   session = await startLauncher({
     binary: installed,
     env: { KELVARON_UPDATE_URL: `${cdn.url}/launcher/version.json`, TMPDIR: tempRoot },
@@ -34,7 +32,7 @@ it('finds the newer version on the address the environment names', async () => {
   assert.deepEqual(await session.invoke('update_check'), {
     available: true,
     current: '1.4.45',
-    info: { version: '9.9.9', url: `${cdn.url}/files/kelvaron-launcher.exe`, notes: '' },
+    info: { version: newVersion, url: `${cdn.url}/files/kelvaron-launcher.exe`, notes: '' },
   });
 });
 
@@ -46,8 +44,6 @@ it('downloads it into the temporary folder and marks it beside the executable', 
 });
 
 it('hands over to the new executable, which replaces the installed one and starts', async () => {
-  // The new build's page checks at start, as every start does; it finds itself current.
-  published = '1.4.45';
   // No reply comes: the launcher ends at once with code 0.
   await session.send('update_apply');
   await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 20000 });
@@ -68,7 +64,8 @@ it('hands over to the new executable, which replaces the installed one and start
     const page = await waitFor('its page', async () =>
       (await browser.pages()).find((p) => p.url().startsWith('kelvaron://app/')));
     await page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__, { timeout: 30000 });
-    assert.equal(await page.evaluate(() => window.__KELVARON__.invoke('app_version')), '1.4.45');
+    // The new build's page checks at start, as every start does; it finds itself current.
+    assert.equal(await page.evaluate(() => window.__KELVARON__.invoke('app_version')), newVersion);
     // A marker without a staged file is inert: the close neither refuses nor writes a script.
     await page.evaluate(() => {
       window.__KELVARON__.invoke('win_close').catch(() => {});

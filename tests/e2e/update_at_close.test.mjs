@@ -7,9 +7,7 @@ import { after, before, it } from 'node:test';
 import { processesRunning, requestWindowClose, startLauncher, waitFor } from './harness.mjs';
 import { installedLauncher, startUpdateCdn } from './update_setup.mjs';
 
-const { root, installed, marker, tempRoot, staged, newBuild, remove } = installedLauncher('close-update');
-// What the manifest names; once the new build runs, nothing newer is published.
-let published = '9.9.9';
+const { root, installed, marker, tempRoot, staged, newBuild, newVersion, remove } = installedLauncher('close-update');
 let cdn;
 const sessions = [];
 const start = async () => {
@@ -22,7 +20,7 @@ const start = async () => {
 };
 
 before(async () => {
-  cdn = await startUpdateCdn({ published: () => published, file: '/files/kelvaron-launcher', body: newBuild });
+  cdn = await startUpdateCdn({ published: () => newVersion, file: '/files/kelvaron-launcher', body: newBuild });
 });
 
 after(async () => {
@@ -37,7 +35,6 @@ it('puts a downloaded update in place when the window closes, and the next start
   assert.ok(fs.readFileSync(staged).equals(newBuild));
   assert.equal(fs.readFileSync(marker, 'utf8'), '1');
 
-  published = '1.4.45';
   await requestWindowClose(first);
   await waitFor('the launcher to end', () => first.exited(), { timeoutMs: 30000 });
   assert.equal(first.exitCode(), 0);
@@ -54,5 +51,6 @@ it('puts a downloaded update in place when the window closes, and the next start
   assert.ok(pid, 'the launcher does not run from its installed path');
   // The image the running process was started from is the new build.
   assert.ok(fs.readFileSync(`/proc/${pid}/exe`).equals(newBuild));
-  assert.equal(await second.invoke('app_version'), '1.4.45');
+  // The new build, which finds itself current.
+  assert.equal(await second.invoke('app_version'), newVersion);
 });

@@ -1,13 +1,23 @@
 // What both self-update tests stand on: an installed copy of the built launcher (so that an update
 // replaces only the copy), its temporary folder on another file system where the machine has one,
-// and a loopback CDN that publishes a newer build of it.
+// and a loopback CDN that publishes a newer build of it: the same program built as another version,
+// which says so when it is tried before it may replace the installed one.
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { launcherBinary } from './harness.mjs';
+import { launcherBinary, nextLauncherBinary } from './harness.mjs';
 
-// `tag` names the test in folder names and in the bytes that mark its "new version".
+// The version the newer build says it is, asked as the launcher asks it.
+const answeredVersion = (binary) => {
+  const answer = execFileSync(binary, ['--identity'], { encoding: 'utf8' });
+  const match = /^community\.kelvaron\.launcher (\S+)\n$/.exec(answer);
+  if (!match) throw new Error(`${binary} --identity answered ${JSON.stringify(answer)}`);
+  return match[1];
+};
+
+// `tag` names the test in folder names.
 export function installedLauncher(tag) {
   const built = launcherBinary();
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `kelvaron-${tag}-e2e-`));
@@ -25,8 +35,8 @@ export function installedLauncher(tag) {
     marker: path.join(bin, 'kelvaron-update-pending'),
     tempRoot,
     staged: path.join(tempRoot, `kelvaron-${process.getuid()}`, 'kelvaron-launcher.new'),
-    // The same program with bytes appended that the ELF loader ignores.
-    newBuild: Buffer.concat([fs.readFileSync(built), Buffer.from(`\nkelvaron-e2e-${tag}-build\n`)]),
+    newBuild: fs.readFileSync(nextLauncherBinary()),
+    newVersion: answeredVersion(nextLauncherBinary()),
     remove() {
       fs.rmSync(root, { recursive: true, force: true });
       fs.rmSync(tempRoot, { recursive: true, force: true });

@@ -140,6 +140,57 @@ TEST(ProgramImage, SegmentsAndSectionsPastTheEndAreRefused) {
     EXPECT_TRUE(incomplete(check_program_image(image))) << verdict(check_program_image(image));
 }
 
+// A program with more segments than the header's count field holds keeps 0xffff there and the real
+// count in the first section header's sh_info; the reader takes that count.
+TEST(ProgramImage, ASegmentCountKeptInTheFirstSectionHeaderIsRead) {
+  const std::string program = test::small_program();
+  const std::uint64_t count = field(program, 56, 2);
+  const std::uint64_t phoff = field(program, 32, 8);
+  constexpr std::size_t kShInfo = 44;
+  std::string extended = program;
+  set_field(extended, 56, 2, 0xffff);
+  set_field(extended, field(program, 40, 8) + kShInfo, 4, count);
+  // The same with one section header, right after the program headers, so that a cut inside the
+  // segments leaves it whole: only the segments then reach past the end.
+  std::string early_sections = extended;
+  const std::uint64_t early = phoff + count * 56;
+  early_sections.replace(early, 64, std::string(64, '\0'));
+  set_field(early_sections, early + kShInfo, 4, count);
+  set_field(early_sections, 40, 8, early);
+  set_field(early_sections, 60, 2, 1);
+  // Cut in the middle of the segment that ends last; the first segment (in header order) past the
+  // cut is the one named.
+  std::uint64_t last_end = 0;
+  std::uint64_t last_start = 0;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    const std::size_t at = phoff + i * 56;
+    const std::uint64_t end = field(program, at + 8, 8) + field(program, at + 32, 8);
+    if (end > last_end) {
+      last_end = end;
+      last_start = field(program, at + 8, 8);
+    }
+  }
+  const std::uint64_t cut = (last_start + last_end) / 2;
+  ASSERT_GT(cut, early + 64) << "the small program's segments lie where the section header was put";
+  std::uint64_t named = 0;
+  for (std::uint64_t i = 0; i < count && named == 0; ++i) {
+    const std::size_t at = phoff + i * 56;
+    const std::uint64_t end = field(program, at + 8, 8) + field(program, at + 32, 8);
+    if (end > cut) named = end;
+  }
+  const struct {
+    const char* what;
+    std::string image;
+    std::string expected;
+  } cases[] = {
+      {"a whole program", extended, "ok"},
+      {"a whole program, its section header early", early_sections, "ok"},
+      {"the same cut inside its segments", early_sections.substr(0, cut),
+       "файл неполон: его заголовки указывают на " + std::to_string(named) + " байт, а в нём " + std::to_string(cut)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(verdict(check_program_image(c.image)), c.expected) << c.what;
+}
+
 // A small PE32+ image put together by hand: a DOS header pointing to the PE header at 0x40, the
 // file header, an optional header of 240 bytes and two sections of 0x200 bytes each.
 class PeImage {

@@ -28,8 +28,10 @@ class UpdateFixture : public ::testing::Test {
   HttpServer server;
   TestApp t{endpoints_with_cdn(server.url())};
   // They bound waiting in the harness only: every test but a time-limit case decides by what the
-  // server sent, however busy the machine.
-  UpdateLimits patient{std::chrono::seconds(120), std::chrono::seconds(120)};
+  // server sent and the program answered, however busy the machine.
+  UpdateLimits patient{.check = std::chrono::seconds(120),
+                       .download = std::chrono::seconds(120),
+                       .trial = std::chrono::seconds(60)};
 };
 
 }  // namespace kv::test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "update/update_fixture.hpp"
 
 namespace kv {
@@ -21,17 +23,20 @@ class UpdateInstallTest : public test::UpdateFixture {
     test::write_text(staged(), earlier);
     test::write_text(marker(), "1");
   }
-  std::vector<std::string> temp_files() const {
+  std::vector<std::string> temp_files() const { return file_names(t.root() / "private-tmp"); }
+  std::vector<std::string> executable_folder() const { return file_names(t.root() / "bin"); }
+  static std::vector<std::string> file_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(t.root() / "private-tmp"))
-      names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
     return names;
   }
-  // Version 2.0 in the manifest, its launcher a real program.
+  // Version 2.0 in the manifest, its launcher a real program that answers as version 2.0.
   void offer_new_build() {
     publish("2.0", server.url("/launcher.exe"));
-    server.get("/launcher.exe", Reply::text(test::program_image("new build")));
+    server.get("/launcher.exe", Reply::text(new_build));
   }
+  const std::string new_build = test::launcher_image("2.0", "new build");
   const std::string earlier = test::program_image("earlier build");
 };
 
@@ -47,7 +52,7 @@ TEST_F(UpdateInstallTest, WithoutANewerVersionNothingIsDownloaded) {
 }
 
 TEST_F(UpdateInstallTest, StagesAnExecutableFileAndThenTheMarker) {
-  const std::string binary = test::program_image(std::string("\0\1", 2) + "new build");
+  const std::string binary = test::launcher_image("1.5.0", std::string("\0\1", 2) + "new build");
   publish("1.5.0", server.url("/launcher.exe"));
   server.get("/launcher.exe", Reply::text(binary));
   auto reply = t.call("update_install");
@@ -56,10 +61,10 @@ TEST_F(UpdateInstallTest, StagesAnExecutableFileAndThenTheMarker) {
   EXPECT_TRUE(test::read_text(staged()) == binary);
   EXPECT_EQ(test::read_text(marker()), "1");
 
-  server.get("/launcher.exe", Reply::text(test::program_image("second build")));
+  server.get("/launcher.exe", Reply::text(test::launcher_image("1.5.0", "second build")));
   reply = t.call("update_install");
   ASSERT_TRUE(reply && reply->ok);
-  EXPECT_TRUE(test::read_text(staged()) == test::program_image("second build"));
+  EXPECT_TRUE(test::read_text(staged()) == test::launcher_image("1.5.0", "second build"));
   EXPECT_EQ(test::read_text(marker()), "1");
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});  // no temporary leftovers
 }
@@ -138,21 +143,22 @@ TEST_F(UpdateInstallTest, ABodyThatCannotBeAProgramIsNotStaged) {
     EXPECT_EQ(test::read_text(marker()), "1");
     EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
   }
-  // The same program whole is taken.
-  server.get("/launcher.exe", Reply::text(program));
+  // The same program whole, answering as the version offered, is taken.
+  server.get("/launcher.exe", Reply::text(new_build));
   EXPECT_TRUE(install_update(t.app(), patient));
-  EXPECT_TRUE(test::read_text(staged()) == program);
+  EXPECT_TRUE(test::read_text(staged()) == new_build);
 }
 
-// The launcher's own build, the largest program there is, passes the default bounds of the
-// download and of the check.
-TEST_F(UpdateInstallTest, TheLaunchersOwnBuildIsStagedWithTheDefaultBounds) {
-  const std::string build = test::read_text(KV_LAUNCHER_BINARY);
-  publish("2.0", server.url("/launcher.exe"));
+// The launcher's real build (built as the version offered), the largest program there is, passes
+// the default bounds of the download and of the check, and its try.
+TEST_F(UpdateInstallTest, TheLaunchersRealBuildIsStagedWithTheDefaultBounds) {
+  const std::string build = test::read_text(KV_NEXT_LAUNCHER);
+  publish(KV_NEXT_LAUNCHER_VERSION, server.url("/launcher.exe"));
   server.get("/launcher.exe", Reply::text(build));
   UpdateLimits defaults;  // the time limits aside, which only make a failing test quicker
   defaults.check = patient.check;
   defaults.download = patient.download;
+  defaults.trial = patient.trial;
   Status installed = install_update(t.app(), defaults);
   ASSERT_TRUE(installed) << installed.message();
   EXPECT_TRUE(test::read_text(staged()) == build);
@@ -177,7 +183,7 @@ TEST_F(UpdateInstallTest, AMarkerThatCannotBeWrittenFailsWithTheWriteText) {
   Status installed = install_update(t.app(), patient);
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.message(), "запись обновления: " + marker().string() + ": Is a directory");
-  EXPECT_TRUE(test::read_text(staged()) == test::program_image("new build"));  // whole, and left for update_apply
+  EXPECT_TRUE(test::read_text(staged()) == new_build);  // whole, and left for update_apply
 }
 
 // A body without end is cut at the bound as it arrives instead of filling the memory; the text is
@@ -219,6 +225,62 @@ TEST_F(UpdateInstallTest, AStagedFileThatCannotBePutInPlaceLeavesNoNewMarker) {
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.message().starts_with("запись обновления: ")) << installed.message();
   EXPECT_FALSE(std::filesystem::exists(marker()));
+  EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+}
+
+// No header proves that a program runs here: the body is started once, from a copy beside the
+// executable, and must say that it is this launcher of the version offered. Whatever else it does,
+// nothing is staged, no marker written, and the executable's folder is left as it was.
+TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged) {
+  const std::string real_build = test::read_text(KV_LAUNCHER_BINARY);  // answers 1.4.45
+  const std::string libc = test::read_text(test::loaded_library("libc.so.6"));
+  const milliseconds generous(60000);  // only ends a failing test sooner
+  struct Case {
+    std::string name;
+    std::string body;
+    std::string expected;
+    milliseconds bound;
+  };
+  const Case cases[] = {
+      {"the real build with an interpreter this system lacks", test::with_missing_interpreter(real_build),
+       "загрузка обновления: программа не запускается здесь: No such file or directory", generous},
+      {"a library that runs", libc, "загрузка обновления: программа не назвала себя лаунчером", generous},
+      {"a foreign program", test::read_text("/bin/true"), "загрузка обновления: программа не назвала себя лаунчером",
+       generous},
+      {"a foreign program that refuses the argument", test::read_text("/bin/ls"),
+       "загрузка обновления: программа не запускается здесь: код выхода 2: ", generous},
+      {"the real build, another version than the manifest's", real_build,
+       "загрузка обновления: программа называет себя версией 1.4.45, а не 2.0", generous},
+      {"a build that answers another version", test::launcher_image("2.1"),
+       "загрузка обновления: программа называет себя версией 2.1, а не 2.0", generous},
+      {"another program's answer", test::answering_image("org.other.launcher 2.0"),
+       "загрузка обновления: программа не назвала себя лаунчером", generous},
+      {"a build that never answers", test::answering_image("hang"), "загрузка обновления: программа не ответила за 300 мс",
+       milliseconds(300)},
+  };
+  test::write_text(t.root() / "bin" / "kelvaron-launcher", test::small_program());
+  publish("2.0", server.url("/launcher.exe"));
+  for (const auto& c : cases) {
+    server.get("/launcher.exe", Reply::text(c.body));
+    UpdateLimits limits = patient;
+    limits.download = generous;  // the real build is large
+    limits.trial = c.bound;
+    Status installed = install_update(t.app(), limits);
+    ASSERT_FALSE(installed) << c.name;
+    EXPECT_TRUE(installed.message().starts_with(c.expected)) << c.name << ": " << installed.message();
+    EXPECT_FALSE(std::filesystem::exists(staged())) << c.name;
+    EXPECT_EQ(executable_folder(), std::vector<std::string>{"kelvaron-launcher"}) << c.name;
+    EXPECT_TRUE(test::read_text(t.root() / "bin" / "kelvaron-launcher") == test::small_program()) << c.name;
+  }
+}
+
+// The folder's check and the try leave nothing behind: after an update is staged, the executable's
+// folder holds the executable and the marker only, the temporary folder the staged file only.
+TEST_F(UpdateInstallTest, AStagedUpdateLeavesOnlyItsTwoFiles) {
+  test::write_text(t.root() / "bin" / "kelvaron-launcher", test::small_program());
+  offer_new_build();
+  ASSERT_TRUE(install_update(t.app(), patient));
+  EXPECT_EQ(executable_folder(), (std::vector<std::string>{"kelvaron-launcher", kUpdateMarkerName}));
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
 }
 

@@ -44,8 +44,16 @@ class UpdateSwapTest : public ::testing::Test {
   fs::path marker() const { return t.root() / "bin" / kUpdateMarkerName; }
   fs::path script() const { return t.root() / "bin" / kSwapScriptName; }
 
+  static std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    return names;
+  }
+
   test::TestApp t;
   StartRecorder recorder;
+  // A real program that answers as a newer launcher.
+  const std::string new_build = test::launcher_image("9.9.9", "new build");
 };
 
 TEST_F(UpdateSwapTest, ACloseWhileAGameRunsIsRefusedAndWritesNothing) {
@@ -97,7 +105,7 @@ TEST_F(UpdateSwapTest, AStagedUpdateConsumesTheMarkerAndStartsTheScript) {
 TEST_F(UpdateSwapTest, OnThisSystemTheCloseStartsNothingAndTheSwapFollowsTheWindow) {
   ASSERT_EQ(platform::kThisSystem.close_swap, kAfterClose);
   test::write_text(executable(), test::program_image("old build"));
-  test::write_text(staged(), test::program_image("new build"));
+  test::write_text(staged(), new_build);
   test::write_text(marker(), "1");
   t.app().state().running.set(true);
   EXPECT_FALSE(on_close_requested(t.app(), recorder.starter()));
@@ -108,7 +116,7 @@ TEST_F(UpdateSwapTest, OnThisSystemTheCloseStartsNothingAndTheSwapFollowsTheWind
   EXPECT_TRUE(fs::exists(marker()));
 
   ASSERT_TRUE(swap_after_window_closed(t.app()));
-  EXPECT_TRUE(test::read_text(executable()) == test::program_image("new build"));
+  EXPECT_TRUE(test::read_text(executable()) == new_build);
   struct stat st {};
   ASSERT_EQ(::stat(executable().c_str(), &st), 0);
   EXPECT_TRUE(st.st_mode & S_IXUSR);
@@ -131,10 +139,13 @@ TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
       {"a program cut short", program.substr(0, program.size() * 3 / 10), true, false},
       {"a program for another processor", test::with_other_machine(program), true, false},
       {"a shared library", test::read_text(test::loaded_library("libz.so")), true, false},
-      {"a staged file without a marker", test::program_image("new build"), false, false},
+      // It is tried before it is put in place.
+      {"a program with an interpreter this system lacks", test::with_missing_interpreter(new_build), true, false},
+      {"a program that is no launcher", test::read_text("/bin/true"), true, false},
+      {"a staged file without a marker", new_build, false, false},
       {"a marker without a staged file", std::nullopt, true, false},
-      {"the running executable gone from its path", test::program_image("new build"), true, false, true},
-      {"a staged program with its marker", test::program_image("new build"), true, true},
+      {"the running executable gone from its path", new_build, true, false, true},
+      {"a staged program with its marker", new_build, true, true},
   };
   for (const auto& c : cases) {
     fs::remove(executable());
@@ -148,14 +159,15 @@ TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
     if (c.executable_gone) {
       EXPECT_FALSE(fs::exists(executable())) << c.name;
     } else {
-      EXPECT_TRUE(test::read_text(executable()) == test::program_image(c.swaps ? "new build" : "old build")) << c.name;
+      EXPECT_TRUE(test::read_text(executable()) == (c.swaps ? new_build : test::program_image("old build"))) << c.name;
+      EXPECT_EQ(folder_names(t.root() / "bin").size(), c.marker && !c.swaps ? 2u : 1u) << c.name;  // no copy left
     }
     EXPECT_EQ(fs::exists(marker()), c.marker && !c.swaps) << c.name;
     EXPECT_EQ(fs::exists(staged()), c.staged && !c.swaps) << c.name;
   }
   // Where the system swaps by script, nothing is done after the window.
   test::write_text(executable(), test::program_image("old build"));
-  test::write_text(staged(), test::program_image("new build"));
+  test::write_text(staged(), new_build);
   test::write_text(marker(), "1");
   EXPECT_TRUE(swap_after_window_closed(t.app(), kScript));
   EXPECT_TRUE(test::read_text(executable()) == test::program_image("old build"));
@@ -297,8 +309,8 @@ TEST_F(UpdateSwapTest, AHandOverReplacesTheExecutableAndStartsIt) {
   const int inheritable = ::dup2(null_fd, 200);
   ::close(null_fd);
   ASSERT_EQ(inheritable, 200);
-  fs::copy_file(KV_START_RECORDER, *staged_path);
-  const std::string new_launcher = test::read_text(*staged_path);
+  const std::string new_launcher = test::launcher_image("9.9.9");
+  test::write_text(*staged_path, new_launcher);
   fs::permissions(*staged_path, fs::perms(0600));  // as it would be on a noexec mount: never run there
   test::write_text(marker(), "1");
 

@@ -173,10 +173,26 @@ Status rename_into_place(const fs::path& temp, const fs::path& target) {
 
 }  // namespace
 
-Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
+Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync,
+                           const TemporaryUse& check) {
   auto temp = write_temporary(target, bytes, mode, false, sync);
   if (!temp) return temp.error();
+  if (check) {
+    if (Status checked = check(*temp); !checked) {
+      ::unlink(temp->c_str());
+      return checked;
+    }
+  }
   return rename_into_place(*temp, target);
+}
+
+Status with_temporary_file(const fs::path& beside, std::string_view bytes, fs::perms mode, const TemporaryUse& use) {
+  // Never renamed into place, so never synced.
+  auto temp = write_temporary(beside, bytes, mode, true, [](int) { return 0; });
+  if (!temp) return temp.error();
+  Status used = use(*temp);
+  ::unlink(temp->c_str());
+  return used;
 }
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
