@@ -88,8 +88,8 @@ it('shows the Workshop editor\'s tile of a picture that does not decode as its n
       if (!note || note.querySelector('img')) found.push('the text named ".png" has no tile of its name');
       return found;
     }));
-  assert.deepEqual(faults, []);
   await closeDialog();
+  assert.deepEqual(faults, []);
 });
 
 it('keeps each of the picker\'s cards at its own height', async () => {
@@ -113,21 +113,16 @@ it('keeps each of the picker\'s cards at its own height', async () => {
       if (heights.size < 2) found.push('every card has the same height');
       return found;
     }));
-  assert.deepEqual(faults, []);
   await closeDialog();
+  assert.deepEqual(faults, []);
 });
 
 it('shows the side bar\'s tooltip beside its chip, inside the window and clear of the brand mark', async () => {
   const faults = await atEverySize('side-tooltip', async () => {
-    // Away from the chip: the tooltip keeps a grace area towards itself, which the second move
-    // leaves.
-    await page.mouse.move(600, 300);
-    await page.mouse.move(620, 320);
-    await page.waitForFunction(() => !document.querySelector('.side-tip'), { timeout: 10000 });
     await page.hover('.server-chip');
     await page.waitForSelector('.side-tip', { visible: true, timeout: 10000 });
     // Its entrance has no motion of its own; the place is final once shown.
-    return page.evaluate(() => {
+    const found = await page.evaluate(() => {
       const found = [];
       const box = (s) => document.querySelector(s).getBoundingClientRect();
       const tip = box('.side-tip');
@@ -141,6 +136,12 @@ it('shows the side bar\'s tooltip beside its chip, inside the window and clear o
       if (document.querySelector('.side-tip').textContent !== 'Kelvaron Community') found.push('the tooltip does not name the server');
       return found;
     });
+    // The picture first, then away from the chip, and the tooltip closed for the next size.
+    await picture(session, 'e2e-places-side-tooltip-shown');
+    await page.mouse.move(600, 300);
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('.side-tip'), { timeout: 10000 }).catch(() => {});
+    return found;
   });
   assert.deepEqual(faults, []);
 });

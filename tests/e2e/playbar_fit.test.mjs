@@ -189,7 +189,7 @@ const toastSeen = () =>
   });
 
 // Shows `text` as the toast: a refused launch from the idle bar, or, while a launch is prepared,
-// the native side's refusal of the update.
+// the native side's refusal of the update. Gives whether the toast came with it.
 async function showToast(replies, state, text) {
   if (state === 'idle') {
     await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: text } });
@@ -198,7 +198,8 @@ async function showToast(replies, state, text) {
     await setReplies({ ...replies, game_progress: STATES[state].progress, update_apply: refusal(text) });
     await page.click('.update-btn');
   }
-  await waitForText(page, '.toast', text);
+  // Whether it came.
+  return waitForText(page, '.toast', text, 15000).then(() => true, () => false);
 }
 
 it('keeps the toast off the play bar\'s buttons and server block at every size, its whole text shown', async () => {
@@ -217,9 +218,12 @@ it('keeps the toast off the play bar\'s buttons and server block at every size, 
       for (const [withUpdate, state, text] of cases) {
         if (withUpdate !== ready) continue;
         await showState(replies, state);
-        await showToast(replies, state, text);
-        const seen = await toastSeen();
         const where = `${size[0]}×${size[1]} ${state}${ready ? ' with the update' : ''}`;
+        if (!(await showToast(replies, state, text))) {
+          failures.push(`${where}: no toast "${text}"`);
+          continue;
+        }
+        const seen = await toastSeen();
         table.push({ where, bottom: seen.bottom, width: seen.width, height: seen.height });
         if (seen.covered.length) failures.push(`${where}: the toast covers ${seen.covered.join(', ')}`);
         if (!seen.inside) failures.push(`${where}: the toast leaves the window`);
