@@ -81,12 +81,12 @@ it('signs in through the login form after its checks and a refused password', as
   await picture(session, 'page-main');
 });
 
-it('names the server in a tooltip above its chip', async () => {
+it('names the server in a tooltip beside its chip', async () => {
   await page.hover('.server-chip');
   await page.waitForSelector('.side-tip', { visible: true });
   assert.equal(await textOf(page, '.side-tip'), 'Kelvaron Community');
   const [tip, chip] = await Promise.all(['.side-tip', '.server-chip'].map((s) => page.$eval(s, (e) => e.getBoundingClientRect().toJSON())));
-  assert.ok(tip.bottom <= chip.top, JSON.stringify({ tip, chip }));
+  assert.ok(tip.left >= chip.right && tip.top < chip.bottom && chip.top < tip.bottom, JSON.stringify({ tip, chip }));
   await picture(session, 'page-tooltip');
   await page.mouse.move(600, 300);
 });

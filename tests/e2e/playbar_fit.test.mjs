@@ -1,13 +1,13 @@
 // The play bar in every state at every window size from the smallest up to maximised: nothing in
 // it overlaps, every button lies inside the stage, the play button and the progress keep their
-// widths wherever the bar has room, and the toast lets clicks through to the bar. The native
+// widths wherever the bar has room, and the toast never covers the bar's buttons. The native
 // side's launch and update replies are scripted in the page (scripted_shell.mjs), so each state
 // can be held as long as the pictures and measurements need.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
 import { picture, resizeWindow, showSize, waitForText } from './page_view.mjs';
-import { scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
+import { refusal, scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
 
 // The last one is the window maximised on the 1920 × 1080 screen.
 const SIZES = [[980, 620], [1160, 720], [1440, 900], [1920, 1080, 'maximised']];
@@ -163,30 +163,76 @@ it('keeps every play bar state whole and inside the stage at every size, with an
   assert.deepEqual(failures, []);
 });
 
-it('lets clicks through the toast to the play bar under it', async () => {
-  await showSize(session, [980, 620]);
-  const replies = await startPage(true);
-  await showState(replies, 'idle');
-  await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: 'Игра уже запущена, и этот длинный текст тянется через всю полосу' }, update_apply: null });
-  await page.click('.play-btn');
-  await page.waitForSelector('.toast');
-  // Under the toast: the update button, or else the play button.
-  const target = await page.evaluate(() => {
-    const toast = document.querySelector('.toast').getBoundingClientRect();
-    const y = (toast.top + toast.bottom) / 2;
-    for (const selector of ['.update-btn', '.play-btn']) {
-      const b = document.querySelector(selector).getBoundingClientRect();
-      const x = Math.max(b.left, toast.left) + 4;
-      if (b.top <= y && y <= b.bottom && x < Math.min(b.right, toast.right)) return { selector, x, y };
-    }
-    return null;
+// A launch that fails after sign-in, as the player saw it: about ninety characters.
+const LAUNCH_FAILURE = 'HTTP 404 Not Found for http://127.0.0.1:41235/modpack/mods/create-1.21.1-6.0.4-hotfix-2.jar';
+const UPDATE_REFUSAL = 'Нельзя обновить лаунчер, пока игра запускается или запущена.';
+
+// The toast against the play bar: what it covers, whether it lies inside the window, centred,
+// with its whole text shown, and how far above the window's bottom it stands.
+const toastSeen = () =>
+  page.evaluate(() => {
+    const box = (e) => e.getBoundingClientRect();
+    const toast = document.querySelector('.toast');
+    const t = box(toast);
+    const covers = (b) => t.left < b.right - 0.5 && b.left < t.right - 0.5 && t.top < b.bottom - 0.5 && b.top < t.bottom - 0.5;
+    const kept = [...document.querySelectorAll('.playbar button, .playbar-server, .playbar-meta, .progress-wrap')];
+    return {
+      text: toast.textContent,
+      covered: kept.filter((e) => covers(box(e))).map((e) => e.className || e.textContent),
+      inside: t.left >= 0 && t.top >= 0 && t.right <= innerWidth && t.bottom <= innerHeight,
+      centred: Math.abs((t.left + t.right) / 2 - innerWidth / 2) <= 1,
+      whole: toast.scrollHeight <= toast.clientHeight + 1 && toast.scrollWidth <= toast.clientWidth + 1,
+      bottom: Math.round(innerHeight - t.bottom),
+      width: Math.round(t.width),
+      height: Math.round(t.height),
+    };
   });
-  assert.ok(target, 'the toast lies over a button of the play bar');
-  await page.evaluate((selector) => {
-    window.__clicked = null;
-    document.querySelector(selector).addEventListener('click', () => (window.__clicked = selector), { once: true });
-  }, target.selector);
-  await page.mouse.click(target.x, target.y);
-  await waitFor('the click to reach the button', () => page.evaluate(() => window.__clicked), { timeoutMs: 5000 });
-  await picture(session, 'playbar-toast');
+
+// Shows `text` as the toast: a refused launch from the idle bar, or, while a launch is prepared,
+// the native side's refusal of the update. Gives whether the toast came with it.
+async function showToast(replies, state, text) {
+  if (state === 'idle') {
+    await setReplies({ ...replies, game_progress: STATES.idle.progress, game_launch: { ok: false, error: text } });
+    await page.click('.play-btn');
+  } else {
+    await setReplies({ ...replies, game_progress: STATES[state].progress, update_apply: refusal(text) });
+    await page.click('.update-btn');
+  }
+  // Whether it came.
+  return waitForText(page, '.toast', text, 15000).then(() => true, () => false);
+}
+
+it('keeps the toast off the play bar\'s buttons and server block at every size, its whole text shown', async () => {
+  const failures = [];
+  const table = [];
+  const cases = [
+    [false, 'idle', LAUNCH_FAILURE],
+    [true, 'idle', LAUNCH_FAILURE],
+    [true, 'preparing', UPDATE_REFUSAL],
+  ];
+  for (const ready of [false, true]) {
+    await showSize(session, [1160, 720]);
+    const replies = await startPage(ready);
+    for (const size of SIZES) {
+      await showSize(session, size);
+      for (const [withUpdate, state, text] of cases) {
+        if (withUpdate !== ready) continue;
+        await showState(replies, state);
+        const where = `${size[0]}×${size[1]} ${state}${ready ? ' with the update' : ''}`;
+        if (!(await showToast(replies, state, text))) {
+          failures.push(`${where}: no toast "${text}"`);
+          continue;
+        }
+        const seen = await toastSeen();
+        table.push({ where, bottom: seen.bottom, width: seen.width, height: seen.height });
+        if (seen.covered.length) failures.push(`${where}: the toast covers ${seen.covered.join(', ')}`);
+        if (!seen.inside) failures.push(`${where}: the toast leaves the window`);
+        if (!seen.centred) failures.push(`${where}: the toast is not centred`);
+        if (!seen.whole) failures.push(`${where}: the toast's text is cut`);
+        await picture(session, `playbar-toast-${state}${ready ? '-update' : ''}`);
+      }
+    }
+  }
+  console.table(table);
+  assert.deepEqual(failures, []);
 });

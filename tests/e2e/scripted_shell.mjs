@@ -1,6 +1,6 @@
 // Native replies scripted in the page: the shell API the page gets answers the commands named in
-// sessionStorage "kv-e2e-replies" with the scripted reply and passes every other one on, so a
-// test can hold a state (a launch, an update, a long text) as long as it needs.
+// sessionStorage "kv-e2e-replies" with the scripted reply (or refusal) and passes every other one
+// on, so a test can hold a state (a launch, an update, a long text) as long as it needs.
 
 // Runs in the page before its own script (page.evaluateOnNewDocument).
 export function scriptedShell() {
@@ -10,7 +10,12 @@ export function scriptedShell() {
       const shell = descriptor.value;
       const invoke = (command, args) => {
         const replies = JSON.parse(sessionStorage.getItem('kv-e2e-replies') ?? '{}');
-        if (command in replies) return Promise.resolve(replies[command]);
+        if (command in replies) {
+          const reply = replies[command];
+          // A refusal, as the native side gives it: the promise fails with its text.
+          if (reply && typeof reply === 'object' && 'refusedWith' in reply) return Promise.reject(reply.refusedWith);
+          return Promise.resolve(reply);
+        }
         return args === undefined ? shell.invoke(command) : shell.invoke(command, args);
       };
       descriptor = { ...descriptor, value: Object.freeze({ ...shell, invoke }) };
@@ -18,6 +23,9 @@ export function scriptedShell() {
     return define.call(this, target, name, descriptor);
   };
 }
+
+// A scripted reply that refuses the command with `text`.
+export const refusal = (text) => ({ refusedWith: text });
 
 // Replaces the scripted replies; they hold from the next command on, across reloads.
 export const setReplies = (page, replies) =>

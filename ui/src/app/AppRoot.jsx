@@ -7,12 +7,14 @@ import ProfileDialog from '../dialogs/ProfileDialog.jsx';
 import SettingsDialog from '../dialogs/SettingsDialog.jsx';
 import Sidebar from './Sidebar.jsx';
 import TitleBar from './TitleBar.jsx';
+import Toast from './Toast.jsx';
 import WorkshopDialog from '../workshop/WorkshopDialog.jsx';
 import { api } from '../lib/bridge.js';
 import { IDLE, PREPARING, afterEvent, afterPoll } from '../lib/launchState.js';
 import { SERVERS, serverById } from '../lib/servers.js';
 import { applyThemeColors, themeColorsFor } from '../lib/themeColors.js';
 import { useOneAtATime } from '../lib/useOneAtATime.js';
+import { errorText } from '../lib/workshopModel.js';
 
 export const POLL_MS = 500;
 export const TOAST_MS = 6000;
@@ -54,6 +56,7 @@ export default function AppRoot() {
   const [updateReady, setUpdateReady] = useState(false);
   const [bgUrl, setBgUrl] = useState(null);
   const [toast, showToast] = useToast();
+  const playBar = useRef(null);
 
   // Storing an account also makes its nick the settings nickname on the native side; the page's
   // copy, read before, follows here.
@@ -178,9 +181,10 @@ export default function AppRoot() {
     api.app.setLastServer(id).catch(ignore);
   }, []);
 
+  // The native side refuses while a launch is prepared or the game runs; the player sees why.
   const applyUpdate = useCallback(() => {
-    api.app.updateApply().catch(ignore);
-  }, []);
+    api.app.updateApply().catch((error) => showToast(errorText(error)));
+  }, [showToast]);
 
   const closeDialog = useCallback(() => setDialog(null), []);
 
@@ -194,11 +198,7 @@ export default function AppRoot() {
     );
   }
 
-  const toastView = toast && (
-    <div className="toast" role="status">
-      {toast}
-    </div>
-  );
+  const toastView = toast && <Toast text={toast} playBar={playBar} />;
 
   if (!account) {
     return (
@@ -227,6 +227,7 @@ export default function AppRoot() {
         <main className="stage">
           <Hero server={server} bgUrl={bgUrl} bgId={background?.id ?? null} scene={settings.scene} />
           <PlayBar
+            ref={playBar}
             serverName="Create"
             version={server.version}
             state={launch.game}

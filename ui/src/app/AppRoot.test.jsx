@@ -205,6 +205,19 @@ describe('update at start', () => {
     expect(bridge.count('update_apply')).toBe(1);
   });
 
+  it('shows why the native side refuses to install the update now', async () => {
+    const refusal = 'Нельзя обновить лаунчер, пока игра запускается или запущена.';
+    const { bridge, user } = await mainView({
+      update_check: { available: true, info: { version: '1.5.0' } },
+      update_install: null,
+      update_apply: failure(refusal),
+    });
+    await waitFor(() => expect(toast()).toBe('Обновление скачано'));
+    await user.click(screen.getByRole('button', { name: 'Установить обновление' }));
+    expect(bridge.count('update_apply')).toBe(1);
+    await waitFor(() => expect(toast()).toBe(refusal));
+  });
+
   it.each([
     ['a failed download', { available: true }, failure('загрузка обновления: timeout'), 'Не удалось скачать обновление'],
     ['no update', { available: false }, null, null],

@@ -1,5 +1,5 @@
 import { Image, Palette, Server, Settings } from 'lucide-react';
-import { Fragment } from 'react';
+import { Fragment, forwardRef } from 'react';
 import { LINE_SEPARATOR, progressParts, progressPercent } from '../lib/format.js';
 import { useWindowActive } from '../lib/windowActivity.js';
 
@@ -29,26 +29,30 @@ function ProgressBlock({ progress }) {
 }
 
 // The strip under the hero: the server on the left; progress, update, Play and the dialog
-// buttons on the right. Everything it shows comes from the root.
-export default function PlayBar({
-  serverName,
-  version,
-  state,
-  progress,
-  onPlay,
-  onSettings,
-  onBackgrounds,
-  onWorkshop,
-  updateReady,
-  onApplyUpdate,
-}) {
+// buttons on the right. Everything it shows comes from the root, which also measures it (`ref`)
+// to keep the toast off its buttons.
+const PlayBar = forwardRef(function PlayBar(
+  {
+    serverName,
+    version,
+    state,
+    progress,
+    onPlay,
+    onSettings,
+    onBackgrounds,
+    onWorkshop,
+    updateReady,
+    onApplyUpdate,
+  },
+  ref,
+) {
   const working = state === 'working';
   const running = state === 'running';
   const playClass = `play-btn${working ? ' busy' : ''}${running ? ' live' : ''}`;
   // The update button's pulse holds while the window is inactive, like the hero's motion.
   const updateClass = useWindowActive() ? 'update-btn' : 'update-btn update-held';
   return (
-    <footer className="playbar">
+    <footer className="playbar" ref={ref}>
       <div className="playbar-info">
         <b className="playbar-server">
           <Server size={15} strokeWidth={1.8} />
@@ -84,4 +88,6 @@ export default function PlayBar({
       </div>
     </footer>
   );
-}
+});
+
+export default PlayBar;

@@ -41,7 +41,8 @@ export default function Sidebar({ current, onSelect, skinBase64, onProfile, onLo
                 </button>
               </Tooltip.Trigger>
               <Tooltip.Portal>
-                <Tooltip.Content className="side-tip" sideOffset={8}>
+                {/* Beside the chip, inside the window: above it there is only the title bar's edge. */}
+                <Tooltip.Content className="side-tip" side="right" sideOffset={8} collisionPadding={8}>
                   {server.name}
                   <Tooltip.Arrow className="side-tip-arrow" />
                 </Tooltip.Content>

@@ -1,8 +1,9 @@
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { api } from '../lib/bridge.js';
 import { ALL_TAB, categoryTabs, currentAfterRemoval, entriesOfTab, joinedEntries } from '../lib/backgroundList.js';
 import { errorText } from '../lib/workshopModel.js';
 import Modal from './Modal.jsx';
+import PictureOrPlaceholder from './PictureOrPlaceholder.jsx';
 import SceneChooser from './SceneChooser.jsx';
 
 function PlusMark() {
@@ -13,27 +14,25 @@ function PlusMark() {
   );
 }
 
+// Each button is named by its text and the picture's name, as both stand on the card.
 function Card({ entry, preview, current, onChoose, onRemove }) {
-  // A file that is no picture (empty, or text under a picture's name) would show the browser's
-  // broken-picture mark; the card keeps its placeholder instead.
-  const [broken, setBroken] = useState(null);
-  const shown = preview && preview !== broken;
+  const nameId = useId();
+  const removeId = useId();
+  const chooseId = useId();
   return (
     <div className={current ? 'bg-card active' : 'bg-card'}>
-      {shown ? (
-        <img src={preview} alt={entry.name} draggable={false} onError={() => setBroken(preview)} />
-      ) : (
-        <div className="bg-thumb-loading" />
-      )}
+      <PictureOrPlaceholder src={preview} alt={entry.name} placeholder={<div className="bg-thumb-loading" />} />
       <div className="bg-card-foot">
-        <span className="bg-card-name">{entry.name}</span>
+        <span className="bg-card-name" id={nameId}>
+          {entry.name}
+        </span>
         <div className="bg-card-actions">
           {!entry.builtin && (
-            <button type="button" className="mini-btn" onClick={onRemove}>
+            <button type="button" className="mini-btn" id={removeId} aria-labelledby={`${removeId} ${nameId}`} onClick={onRemove}>
               Удалить
             </button>
           )}
-          <button type="button" className="mini-btn primary" onClick={onChoose}>
+          <button type="button" className="mini-btn primary" id={chooseId} aria-labelledby={`${chooseId} ${nameId}`} onClick={onChoose}>
             {current ? 'Выбран' : 'Выбрать'}
           </button>
         </div>

@@ -51,11 +51,11 @@ describe('background picker', { timeout: 20000 }, () => {
     expect(bridge.callsOf('bg_read_file')).toEqual([FOREST, SPACE, CITY, MINE].map((e) => ({ path: e.file })));
     expect(tabs()).toEqual([['Все', true], ['Природа', false], ['Космос', false], ['Город', false], ['Свои', false]]);
     expect(card('space')).toHaveClass('active');
-    expect(within(card('space')).getByRole('button', { name: 'Выбран' })).toBeInTheDocument();
-    expect(within(card('forest')).getByRole('button', { name: 'Выбрать' })).toBeInTheDocument();
+    expect(within(card('space')).getByRole('button', { name: 'Выбран space' })).toBeInTheDocument();
+    expect(within(card('forest')).getByRole('button', { name: 'Выбрать forest' })).toBeInTheDocument();
     // Only own pictures can be removed.
-    expect(within(card('forest')).queryByRole('button', { name: 'Удалить' })).toBeNull();
-    expect(within(card('mine')).getByRole('button', { name: 'Удалить' })).toBeInTheDocument();
+    expect(within(card('forest')).queryByRole('button', { name: 'Удалить forest' })).toBeNull();
+    expect(within(card('mine')).getByRole('button', { name: 'Удалить mine' })).toBeInTheDocument();
     expect(screen.getByRole('button', { name: /Добавить фон/ })).toHaveClass('bg-add');
   });
 
@@ -80,10 +80,10 @@ describe('background picker', { timeout: 20000 }, () => {
   it('chooses a background, also the current one again', async () => {
     const { onApply, user } = open({ list: [FOREST, SPACE], initial: FOREST.id });
     await screen.findByRole('img', { name: 'space' });
-    await user.click(within(card('space')).getByRole('button', { name: 'Выбрать' }));
+    await user.click(within(card('space')).getByRole('button', { name: 'Выбрать space' }));
     expect(onApply).toHaveBeenLastCalledWith(SPACE.id);
     expect(card('space')).toHaveClass('active');
-    await user.click(within(card('space')).getByRole('button', { name: 'Выбран' }));
+    await user.click(within(card('space')).getByRole('button', { name: 'Выбран space' }));
     expect(onApply).toHaveBeenCalledTimes(2);
   });
 
@@ -95,7 +95,7 @@ describe('background picker', { timeout: 20000 }, () => {
     });
     await screen.findByRole('img', { name: 'mine' });
     expect(onListChange).not.toHaveBeenCalled();
-    await user.click(within(card('mine')).getByRole('button', { name: 'Удалить' }));
+    await user.click(within(card('mine')).getByRole('button', { name: 'Удалить mine' }));
     await waitFor(() => expect(onApply).toHaveBeenCalledWith(FOREST.id));
     // The root hears of the new list first, so that the hero never looks for the removed picture.
     expect(onListChange.mock.calls).toEqual([[[FOREST, OTHER]]]);
@@ -107,7 +107,7 @@ describe('background picker', { timeout: 20000 }, () => {
   it('removing another background keeps the current one', async () => {
     const { onApply, user } = open({ list: [FOREST, MINE, OTHER], initial: MINE.id, replies: { backgrounds_remove: [FOREST, MINE] } });
     await screen.findByRole('img', { name: 'other' });
-    await user.click(within(card('other')).getByRole('button', { name: 'Удалить' }));
+    await user.click(within(card('other')).getByRole('button', { name: 'Удалить other' }));
     await waitFor(() => expect(screen.queryByText('other')).toBeNull());
     expect(onApply).not.toHaveBeenCalled();
   });
@@ -115,7 +115,7 @@ describe('background picker', { timeout: 20000 }, () => {
   it('removing the only background stores an empty id', async () => {
     const { onApply, user } = open({ list: [MINE], initial: MINE.id, replies: { backgrounds_remove: [] } });
     await screen.findByRole('img', { name: 'mine' });
-    await user.click(screen.getByRole('button', { name: 'Удалить' }));
+    await user.click(screen.getByRole('button', { name: /^Удалить / }));
     await waitFor(() => expect(onApply).toHaveBeenCalledWith(''));
   });
 
@@ -124,7 +124,7 @@ describe('background picker', { timeout: 20000 }, () => {
     await screen.findByRole('img', { name: 'mine' });
     await user.click(screen.getByRole('button', { name: 'Свои' }));
     expect(screen.queryByText('forest')).toBeNull();
-    await user.click(screen.getByRole('button', { name: 'Удалить' }));
+    await user.click(screen.getByRole('button', { name: /^Удалить / }));
     await waitFor(() => expect(tabs()).toEqual([['Все', false], ['Природа', false]]));
     expect(document.querySelector('.bg-grid').children).toHaveLength(1);
     await user.click(screen.getByRole('button', { name: 'Все' }));
@@ -149,7 +149,7 @@ describe('background picker', { timeout: 20000 }, () => {
     expect(onApply).toHaveBeenCalledWith(MINE.id);
     expect(onListChange.mock.calls).toEqual([[[FOREST, MINE]]]);
     expect(onListChange.mock.invocationCallOrder[0]).toBeLessThan(onApply.mock.invocationCallOrder[0]);
-    expect(within(card('mine')).getByRole('button', { name: 'Выбран' })).toBeInTheDocument();
+    expect(within(card('mine')).getByRole('button', { name: 'Выбран mine' })).toBeInTheDocument();
     expect(bridge.callsOf('bg_read_file')).toEqual([{ path: FOREST.file }, { path: MINE.file }]);
   });
 
@@ -160,7 +160,7 @@ describe('background picker', { timeout: 20000 }, () => {
       replies: { backgrounds_remove: failure('нет'), backgrounds_add: failure('нет') },
     });
     await screen.findByRole('img', { name: 'mine' });
-    await user.click(screen.getByRole('button', { name: 'Удалить' }));
+    await user.click(screen.getByRole('button', { name: /^Удалить / }));
     await user.click(screen.getByRole('button', { name: /Добавить фон/ }));
     expect(screen.getByText('mine')).toBeInTheDocument();
     expect(onApply).not.toHaveBeenCalled();
@@ -182,7 +182,7 @@ describe('background picker', { timeout: 20000 }, () => {
     open({ list: [FOREST, SPACE], initial: 'u:gone.png' });
     await screen.findByRole('img', { name: 'space' });
     expect(document.querySelector('.bg-card.active')).toBeNull();
-    expect(screen.getAllByRole('button', { name: 'Выбрать' })).toHaveLength(2);
+    expect(screen.getAllByRole('button', { name: /^Выбрать / })).toHaveLength(2);
   });
 
   it('offers the scenes and stores the chosen one', async () => {

@@ -243,6 +243,26 @@ describe('3D preview', { timeout: 20000 }, () => {
     expect(viewer.disposed).toBe(false);
   });
 
+  it.each([
+    ['inactive', deactivateWindow],
+    ['minimised', minimiseWindow],
+  ])('gives a model or skin chosen while the window is %s a viewer held still until the window is active', async (_, away) => {
+    const { view, user } = open();
+    act(away);
+    await user.click(screen.getByRole('button', { name: 'Slim' }));
+    const slim = viewers.made.at(-1);
+    expect(slim.options.model).toBe('slim');
+    expect(slim.renderPaused).toBe(true);
+    view.rerender(<ProfileDialog skin={{ pngBase64: 'BBBB', model: 'slim' }} nickname="Steve" onChange={() => {}} onClose={() => {}} />);
+    const chosen = viewers.made.at(-1);
+    expect(chosen).not.toBe(slim);
+    expect(chosen.options.skin).toBe('data:image/png;base64,BBBB');
+    expect(chosen.renderPaused).toBe(true);
+    act(activateWindow);
+    expect(chosen.renderPaused).toBe(false);
+    expect(chosen.disposed).toBe(false);
+  });
+
   it('shows the error box when no viewer can be made, and stays in it', () => {
     viewers.fail = new Error('Error creating WebGL context.');
     const { view } = open();

@@ -1,10 +1,21 @@
-import { useState } from 'react';
+import { useId, useState } from 'react';
 import { api } from '../lib/bridge.js';
 import Modal from './Modal.jsx';
 import ToggleSwitch from './ToggleSwitch.jsx';
 import UpdateBlock from './UpdateBlock.jsx';
 import VersionText from './VersionText.jsx';
 import { MEMORY_RANGE, RESOLUTIONS, memoryCaption, resolutionChoice, resolutionPatch } from '../lib/settingsFields.js';
+
+// A setting's text and its switch, which the text names.
+function SwitchRow({ label, on, onClick }) {
+  const labelId = useId();
+  return (
+    <div className="row">
+      <span id={labelId}>{label}</span>
+      <ToggleSwitch on={on} onClick={onClick} labelledBy={labelId} />
+    </div>
+  );
+}
 
 // Every change goes out at once as a partial settings object; the dialog shows it before the
 // native side answers.
@@ -50,18 +61,16 @@ export default function SettingsDialog({ settings, onChange, onClose }) {
               ))}
             </select>
           </label>
-          <div className="row">
-            <span>Полный экран</span>
-            <ToggleSwitch on={shown.fullscreen} onClick={() => change({ fullscreen: !shown.fullscreen })} />
-          </div>
+          <SwitchRow label="Полный экран" on={shown.fullscreen} onClick={() => change({ fullscreen: !shown.fullscreen })} />
         </section>
         <section />
         <section>
           <h3>Лаунчер</h3>
-          <div className="row">
-            <span>Сворачивать при запуске игры</span>
-            <ToggleSwitch on={shown.closeOnPlay} onClick={() => change({ closeOnPlay: !shown.closeOnPlay })} />
-          </div>
+          <SwitchRow
+            label="Сворачивать при запуске игры"
+            on={shown.closeOnPlay}
+            onClick={() => change({ closeOnPlay: !shown.closeOnPlay })}
+          />
           <button type="button" className="ghost-btn" onClick={() => api.app.openGameDir().catch(() => {})}>
             Открыть папку игры
           </button>

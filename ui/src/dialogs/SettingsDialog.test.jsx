@@ -36,7 +36,9 @@ describe('settings dialog', { timeout: 20000 }, () => {
     await user.selectOptions(screen.getByRole('combobox'), '2560 × 1440');
     expect(onChange).toHaveBeenLastCalledWith({ resolutionW: 2560, resolutionH: 1440 });
 
-    const [fullscreen, minimise] = screen.getAllByRole('switch');
+    // Each switch is named by the setting's text beside it.
+    const fullscreen = screen.getByRole('switch', { name: 'Полный экран', checked: false });
+    const minimise = screen.getByRole('switch', { name: 'Сворачивать при запуске игры', checked: true });
     await user.click(fullscreen);
     expect(onChange).toHaveBeenLastCalledWith({ fullscreen: true });
     expect(fullscreen).toHaveAttribute('aria-checked', 'true');

@@ -1,16 +1,22 @@
 // The Workshop editor's column: name, author, category, the background choice and every colour.
 import { ImagePlus } from 'lucide-react';
+import PictureOrPlaceholder from '../dialogs/PictureOrPlaceholder.jsx';
 import { assetUrl } from '../lib/bridge.js';
 import { safeHexColor, shownColors } from '../lib/themeColors.js';
 import { ACCENT_SOFT_FIELD, authorName, THEME_CATEGORIES, THEME_COLOR_FIELDS } from '../lib/workshopModel.js';
 
 const COLOR_ROWS = [...THEME_COLOR_FIELDS, ACCENT_SOFT_FIELD];
+// The text of the picker's add tile, which does the same.
+const ADD_TEXT = 'Добавить фон';
 
+// Named by its picture's alternative text or its label; the check mark says nothing more.
 function BackgroundTile({ active, onClick, children }) {
   return (
-    <button type="button" className={`ws-bg-tile${active ? ' active' : ''}`} onClick={onClick}>
+    <button type="button" className={`ws-bg-tile${active ? ' active' : ''}`} aria-pressed={active} onClick={onClick}>
       {children}
-      <b className="ws-bg-check">✓</b>
+      <b className="ws-bg-check" aria-hidden="true">
+        ✓
+      </b>
     </button>
   );
 }
@@ -26,10 +32,11 @@ function BackgroundChoice({ theme, backgrounds, onChange, onAdd }) {
         </BackgroundTile>
         {backgrounds.map((entry) => (
           <BackgroundTile key={entry.id} active={theme.bgId === entry.id} onClick={() => onChange('bgId', entry.id)}>
-            <img src={assetUrl(entry.file)} alt={entry.name} />
+            {/* A picture that does not decode leaves the tile empty but for its name, as the picker's card. */}
+            <PictureOrPlaceholder src={assetUrl(entry.file)} alt={entry.name} placeholder={<span>{entry.name}</span>} />
           </BackgroundTile>
         ))}
-        <button type="button" className="ws-bg-add" onClick={onAdd}>
+        <button type="button" className="ws-bg-add" aria-label={ADD_TEXT} title={ADD_TEXT} onClick={onAdd}>
           <ImagePlus size={16} />
         </button>
       </div>

@@ -119,11 +119,24 @@ describe('gallery', () => {
     expect(card('Aurora Night').querySelector('.ws-like')).toHaveTextContent('1');
   });
 
+  it('names each card\'s buttons from the texts on the card', async () => {
+    const { user } = open({
+      replies: { workshop_list: CATALOGUE.map((w) => (w.id === 'w-team-aurora' ? { ...w, liked: true, likes: 7, installed: true } : w)) },
+    });
+    await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
+    expect(screen.getByRole('button', { name: 'Лайков: 7, «Aurora Night»', pressed: true })).toHaveClass('ws-like', 'liked');
+    expect(screen.getByRole('button', { name: 'Лайков: 0, «Amber Create»', pressed: false })).toHaveClass('ws-like');
+    expect(screen.getByRole('button', { name: 'Выбрано Aurora Night' })).toHaveClass('ws-install', 'installed');
+    expect(screen.getByRole('button', { name: 'Установить Amber Create' })).toHaveClass('ws-install');
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    expect(screen.getByRole('button', { name: 'Удалить Закат' })).toHaveClass('ws-uninstall');
+  });
+
   it('installs a work: the root gets its theme, the status names it, the list comes anew', async () => {
     const { bridge, props, user } = open({ replies: { workshop_install: { theme: AURORA, backgroundId: 'u:workshop-1.png' } } });
     await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
     bridge.answer('workshop_list', CATALOGUE.map((w) => ({ ...w, installed: w.id === 'w-team-aurora', downloads: 1 })));
-    await user.click(within(card('Aurora Night')).getByRole('button', { name: 'Установить' }));
+    await user.click(within(card('Aurora Night')).getByRole('button', { name: 'Установить Aurora Night' }));
 
     expect(bridge.callsOf('workshop_install')).toEqual([{ id: 'w-team-aurora' }]);
     expect(props.onApply).toHaveBeenCalledWith(AURORA);
@@ -133,7 +146,7 @@ describe('gallery', () => {
     expect(installed).toHaveClass('ws-item', 'installed');
     expect(within(installed).getByText('Установлена')).toHaveClass('ws-item-badge');
     // "Выбрано" installs again.
-    await user.click(within(installed).getByRole('button', { name: 'Выбрано' }));
+    await user.click(within(installed).getByRole('button', { name: 'Выбрано Aurora Night' }));
     expect(bridge.count('workshop_install')).toBe(2);
   });
 
@@ -155,7 +168,7 @@ describe('gallery', () => {
   it('ends a refused install silently', async () => {
     const { bridge, props, user } = open({ replies: { workshop_install: failure('Работа не найдена') } });
     await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
-    await user.click(within(card('Amber Create')).getByRole('button', { name: 'Установить' }));
+    await user.click(within(card('Amber Create')).getByRole('button', { name: 'Установить Amber Create' }));
     expect(props.onApply).not.toHaveBeenCalled();
     expect(status()).toBeNull();
     expect(bridge.count('workshop_list')).toBe(1);
@@ -165,7 +178,7 @@ describe('gallery', () => {
     const { bridge, props, user } = open({ replies: { workshop_uninstall: null } });
     await screen.findByText('Закат', { selector: '.ws-item-info b' });
     await user.click(screen.getByRole('button', { name: 'Мои работы' }));
-    await user.click(within(card('Закат')).getByRole('button', { name: 'Удалить' }));
+    await user.click(within(card('Закат')).getByRole('button', { name: 'Удалить Закат' }));
     expect(bridge.callsOf('workshop_uninstall')).toEqual([{ id: 'w-1' }]);
     expect(props.onReset).toHaveBeenCalledTimes(1);
     expect(bridge.count('workshop_list')).toBe(2);
@@ -235,6 +248,28 @@ describe('editor', () => {
     // The colour tile takes the picture away again.
     await user.click(screen.getByText('Цвет'));
     expect(document.querySelector('.ws-prev-bg')).toBeNull();
+  });
+
+  it('names the add tile and the picture tiles; a picture that does not decode leaves only its name', async () => {
+    const { user } = await editor({ current: { ...AURORA, bgId: 'b:forest.png' } });
+    expect(screen.getByRole('button', { name: 'Добавить фон' })).toHaveClass('ws-bg-add');
+    expect(screen.getByRole('button', { name: 'Цвет', pressed: false })).toHaveClass('ws-bg-tile');
+    const forest = await screen.findByRole('button', { name: 'forest', pressed: true });
+    expect(screen.getByRole('button', { name: 'space', pressed: false })).toHaveClass('ws-bg-tile');
+
+    // A text file under a picture's name: no broken-picture mark, in the tile or the preview.
+    fireEvent.error(within(forest).getByRole('img'));
+    fireEvent.error(document.querySelector('.ws-prev-bg'));
+    expect(within(forest).queryByRole('img')).toBeNull();
+    expect(within(forest).getByText('forest')).toBeInTheDocument();
+    expect(screen.getByRole('button', { name: 'forest', pressed: true })).toBe(forest);
+    expect(document.querySelector('.ws-prev-bg')).toBeNull();
+    // The other tiles keep their pictures, and the broken one is still chosen and left.
+    expect(screen.getByAltText('space')).toBeInTheDocument();
+    await user.click(screen.getByRole('button', { name: 'Цвет' }));
+    expect(forest).not.toHaveClass('active');
+    await user.click(forest);
+    expect(forest).toHaveClass('active');
   });
 
   it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {

@@ -1,6 +1,7 @@
 // The cards of the Workshop's two list tabs: the catalogue with likes and installs ("Обзор"),
 // and the player's own works with their counters and removal ("Мои работы").
 import { motion } from 'framer-motion';
+import { useId } from 'react';
 import { Download, Heart, Trash } from 'lucide-react';
 import { CardMiniature } from './ThemeMiniature.jsx';
 import { shownColors } from '../lib/themeColors.js';
@@ -16,18 +17,23 @@ function CardPreview({ item, badge }) {
   );
 }
 
-// The paragraph is cut to a few lines; `tooltip` carries its whole text.
-function CardInfo({ item, tooltip, children }) {
+// The paragraph is cut to a few lines; `tooltip` carries its whole text. The title's id names
+// the card's buttons.
+function CardInfo({ item, titleId, tooltip, children }) {
   return (
     <div className="ws-item-info">
-      <b>{item.title}</b>
+      <b id={titleId}>{item.title}</b>
       <div className="ws-item-author">{item.author}</div>
       <p title={tooltip}>{children}</p>
     </div>
   );
 }
 
+// Buttons read their own text followed by the work's title; the like button, whose text is only
+// its count, says what the count is.
 function CatalogueCard({ item, index, onLike, onInstall }) {
+  const titleId = useId();
+  const installId = useId();
   return (
     <motion.div
       className={`ws-item${item.installed ? ' installed' : ''}`}
@@ -36,14 +42,24 @@ function CatalogueCard({ item, index, onLike, onInstall }) {
       transition={{ delay: entranceDelay(index) }}
     >
       <CardPreview item={item} badge={item.installed} />
-      <CardInfo item={item} tooltip={item.description}>
+      <CardInfo item={item} titleId={titleId} tooltip={item.description}>
         {item.description}
       </CardInfo>
       <div className="ws-item-foot">
-        <button className={`ws-like${item.liked ? ' liked' : ''}`} onClick={() => onLike(item)}>
+        <button
+          className={`ws-like${item.liked ? ' liked' : ''}`}
+          aria-label={`Лайков: ${item.likes}, «${item.title}»`}
+          aria-pressed={Boolean(item.liked)}
+          onClick={() => onLike(item)}
+        >
           <Heart size={13} fill={item.liked ? 'currentColor' : 'none'} /> {item.likes}
         </button>
-        <button className={`ws-install${item.installed ? ' installed' : ''}`} onClick={() => onInstall(item)}>
+        <button
+          className={`ws-install${item.installed ? ' installed' : ''}`}
+          id={installId}
+          aria-labelledby={`${installId} ${titleId}`}
+          onClick={() => onInstall(item)}
+        >
           {item.installed ? (
             'Выбрано'
           ) : (
@@ -58,14 +74,16 @@ function CatalogueCard({ item, index, onLike, onInstall }) {
 }
 
 function OwnCard({ item, onUninstall }) {
+  const titleId = useId();
+  const uninstallId = useId();
   return (
     <div className="ws-item">
       <CardPreview item={item} badge={false} />
-      <CardInfo item={item}>
+      <CardInfo item={item} titleId={titleId}>
         Загрузок: {item.downloads} · Лайков: {item.likes}
       </CardInfo>
       <div className="ws-item-foot">
-        <button className="ws-uninstall" onClick={() => onUninstall(item)}>
+        <button className="ws-uninstall" id={uninstallId} aria-labelledby={`${uninstallId} ${titleId}`} onClick={() => onUninstall(item)}>
           <Trash size={13} /> Удалить
         </button>
       </div>
