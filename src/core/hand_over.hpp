@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/result.hpp"
+#include "platform/instance.hpp"
 #include "platform/services.hpp"
 
 namespace kv {
@@ -37,11 +38,15 @@ struct HandOverTiming {
   std::chrono::milliseconds initial_wait{2000};
   std::chrono::milliseconds retry_pause{300};
   int tries = 20;
+  // How long the launcher that started the hand-over is given to end and let go of its data
+  // folder; the target would otherwise find it there and only bring its window forward.
+  platform::InstanceWait ending_launcher{};
 };
 
-// Refused paths end it at once with kHandOverRefused. Otherwise, when the source can be a program
-// of this system, it replaces the target (retrying while the old process still holds it); the
-// target is started whether or not that worked, and the exit code is 0.
+// Refused paths end it at once with kHandOverRefused. Otherwise, once the ending launcher has let
+// go of the data folder, when the source can be a program of this system, it replaces the target
+// (retrying while the old process still holds it); the target is started whether or not that
+// worked, and the exit code is 0.
 int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing = {});
 
 }  // namespace kv
