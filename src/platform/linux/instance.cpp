@@ -25,24 +25,17 @@ using Clock = std::chrono::steady_clock;
 constexpr char kRaised = '1';
 constexpr char kNotRaised = '0';
 
-// The socket's address through the open folder, so that the length of the folder's path never
-// matters (an address holds at most 107 bytes).
-std::optional<sockaddr_un> socket_address(int folder) {
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + kRaiseSocketName;
-  if (path.size() >= sizeof(address.sun_path)) return std::nullopt;
-  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-  return address;
-}
-
-int open_folder(const fs::path& folder) { return ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); }
-
 class Descriptor {
  public:
   explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
+  Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
   ~Descriptor() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -53,44 +46,59 @@ class Descriptor {
   int fd_;
 };
 
+// A fresh socket, and the raise socket's address in the data folder. The address goes through
+// the open folder, so that the length of the folder's path never matters (an address holds at
+// most 107 bytes).
+struct FolderSocket {
+  Descriptor folder;
+  Descriptor socket;
+  sockaddr_un address{};
+
+  const sockaddr* address_data() const { return reinterpret_cast<const sockaddr*>(&address); }
+};
+
+std::optional<FolderSocket> folder_socket(const fs::path& data_dir) {
+  FolderSocket made{Descriptor(::open(data_dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), Descriptor(-1)};
+  if (made.folder.get() < 0) return std::nullopt;
+  const std::string path = "/proc/self/fd/" + std::to_string(made.folder.get()) + "/" + kRaiseSocketName;
+  if (path.size() >= sizeof(made.address.sun_path)) return std::nullopt;
+  made.address.sun_family = AF_UNIX;
+  std::memcpy(made.address.sun_path, path.c_str(), path.size() + 1);
+  made.socket = Descriptor(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (made.socket.get() < 0) return std::nullopt;
+  return made;
+}
+
 // Listens in the folder this process holds: a socket left by a launcher that was killed is
 // replaced. Null where the folder takes no socket; the launcher then runs without being raised.
 std::unique_ptr<RaiseRequests> listen_for_raise_requests(const fs::path& data_dir) {
-  Descriptor folder(open_folder(data_dir));
-  if (folder.get() < 0) return nullptr;
-  auto address = socket_address(folder.get());
-  if (!address) return nullptr;
-  Descriptor listening(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (listening.get() < 0) return nullptr;
-  ::unlinkat(folder.get(), kRaiseSocketName, 0);
-  if (::bind(listening.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return nullptr;
+  auto made = folder_socket(data_dir);
+  if (!made) return nullptr;
+  const int folder = made->folder.get();
+  ::unlinkat(folder, kRaiseSocketName, 0);
+  if (::bind(made->socket.get(), made->address_data(), sizeof(made->address)) != 0) return nullptr;
   // Only this user's programs may ask (connecting needs write permission on the socket).
-  ::fchmodat(folder.get(), kRaiseSocketName, 0600, 0);
-  if (::listen(listening.get(), 16) != 0) {
-    ::unlinkat(folder.get(), kRaiseSocketName, 0);
+  ::fchmodat(folder, kRaiseSocketName, 0600, 0);
+  if (::listen(made->socket.get(), 16) != 0) {
+    ::unlinkat(folder, kRaiseSocketName, 0);
     return nullptr;
   }
-  return std::make_unique<RaiseRequests>(folder.release(), listening.release());
+  return std::make_unique<RaiseRequests>(made->folder.release(), made->socket.release());
 }
 
 // Asks the launcher listening in the folder to raise its window; true once it says it did. Waits
 // for its answer until `deadline` (a launcher still starting answers once its window is up).
 bool ask_to_raise(const fs::path& data_dir, Clock::time_point deadline) {
-  Descriptor folder(open_folder(data_dir));
-  if (folder.get() < 0) return false;
-  auto address = socket_address(folder.get());
-  if (!address) return false;
-  Descriptor connection(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (connection.get() < 0) return false;
-  if (::connect(connection.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return false;
+  auto made = folder_socket(data_dir);
+  if (!made || ::connect(made->socket.get(), made->address_data(), sizeof(made->address)) != 0) return false;
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    pollfd watched{connection.get(), POLLIN, 0};
+    pollfd watched{made->socket.get(), POLLIN, 0};
     const int ready = ::poll(&watched, 1, static_cast<int>(std::max<long long>(left, 0)));
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) return false;
     char answer = kNotRaised;
-    return ::recv(connection.get(), &answer, 1, 0) == 1 && answer == kRaised;
+    return ::recv(made->socket.get(), &answer, 1, 0) == 1 && answer == kRaised;
   }
 }
 
