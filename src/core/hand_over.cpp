@@ -55,7 +55,9 @@ int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, c
     return kHandOverRefused;
   }
   std::this_thread::sleep_for(timing.initial_wait);
-  if (auto data_dir = folders.app_data_dir()) (void)platform::wait_for_data_folder_release(*data_dir, timing.ending_launcher);
+  // The launcher that started this one may still be ending; the target must not find it there.
+  if (auto data_dir = folders.app_data_dir())
+    (void)platform::wait_for_data_folder_release(*data_dir, timing.ending_launcher);
   // A file that cannot be a program never replaces a working one; the old one is started again.
   if (Status usable = check_executable_file(hand_over.source); !usable) {
     std::fprintf(stderr, "--replace: %s\n", usable.message().c_str());

@@ -67,7 +67,9 @@ class Answering {
 };
 
 // The data folder under a path longer than a socket address can hold.
-fs::path data_folder(const test::TempDir& dir) { return dir.path() / std::string(150, 'd') / "community.kelvaron.launcher"; }
+fs::path data_folder(const test::TempDir& dir) {
+  return dir.path() / std::string(150, 'd') / "community.kelvaron.launcher";
+}
 
 TEST(Instance, ASecondStartOnlyAsksTheFirstToRaiseItsWindowAndWritesNothing) {
   test::TempDir dir;
