@@ -55,6 +55,9 @@ int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, c
     return kHandOverRefused;
   }
   std::this_thread::sleep_for(timing.initial_wait);
+  // The launcher that started this one may still be ending; the target must not find it there.
+  if (auto data_dir = folders.app_data_dir())
+    (void)platform::wait_for_data_folder_release(*data_dir, timing.ending_launcher);
   for (int attempt = 0; attempt < timing.tries; ++attempt) {
     const auto failed = replace_executable(hand_over.source, hand_over.target, timing.trial);
     if (!failed) break;

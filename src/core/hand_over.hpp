@@ -8,6 +8,7 @@
 
 #include "common/result.hpp"
 #include "core/new_executable.hpp"
+#include "platform/instance.hpp"
 #include "platform/services.hpp"
 
 namespace kv {
@@ -39,10 +40,14 @@ struct HandOverTiming {
   std::chrono::milliseconds retry_pause{300};
   int tries = 20;
   std::chrono::milliseconds trial = kTrialBound;  // for the new program to say who it is
+  // How long the launcher that started the hand-over is given to end and let go of its data
+  // folder; the target would otherwise find it there and only bring its window forward.
+  platform::InstanceWait ending_launcher{};
 };
 
-// Refused paths end it at once with kHandOverRefused. Otherwise, when the source can be a program
-// of this system and runs here as a launcher (see replace_executable), it replaces the target
+// Refused paths end it at once with kHandOverRefused. Otherwise, once the ending launcher has let
+// go of the data folder, when the source can be a program of this system and runs here as a
+// launcher (see replace_executable), it replaces the target
 // (retrying while the old process still holds it); the target is started whether or not that
 // worked, and the exit code is 0.
 int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing = {});

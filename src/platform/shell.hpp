@@ -13,6 +13,8 @@ struct AppConfig;
 
 namespace kv::platform {
 
+class RaiseRequests;
+
 struct ShellHooks {
   // Runs once, before the page can call any command; receives the shell's own services.
   std::function<void(EventSink& events, FileDialogs& dialogs, Opener& opener)> setup;
@@ -31,6 +33,8 @@ struct ShellHooks {
 };
 
 // Builds the application from the configuration and runs its event loop; returns the exit code.
-int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks);
+// Other starts on the same data folder bring the window to the front through `raise_requests`.
+int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks,
+              RaiseRequests* raise_requests = nullptr);
 
 }  // namespace kv::platform

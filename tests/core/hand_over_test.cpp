@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -75,7 +76,10 @@ class HandOverPlaces final : public platform::Folders {
     if (temp_.empty()) temp_ = root_ / "tmp";
     fs::create_directories(root_ / "bin");
   }
-  Result<fs::path> app_data_dir() const override { return root_ / "data"; }
+  Result<fs::path> app_data_dir() const override {
+    data_dir_asked_ = true;
+    return root_ / "data";
+  }
   Result<fs::path> resource_dir() const override { return root_ / "resources"; }
   Result<fs::path> executable_path() const override { return root_ / "bin" / "kelvaron-launcher"; }
   Result<fs::path> private_temp_dir() const override { return platform::ensure_private_dir(temp_); }
@@ -83,10 +87,12 @@ class HandOverPlaces final : public platform::Folders {
   fs::path executable() const { return *executable_path(); }
   fs::path staged() const { return *staged_file_path(*this); }
   fs::path log() const { return root_ / "bin" / "started.log"; }
+  bool data_dir_asked() const { return data_dir_asked_; }
 
  private:
   fs::path root_;
   fs::path temp_;
+  mutable std::atomic<bool> data_dir_asked_{false};
 };
 
 // A real program that answers as a newer launcher when asked who it is, and records its starts.
@@ -186,6 +192,25 @@ TEST(HandOver, AStagedProgramThatDoesNotRunHereAsALauncherLeavesTheTargetAndStar
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"kelvaron-launcher", "started.log"})) << c.name;
   }
+}
+
+// The launcher that asked for the hand-over may not have ended yet: the target, started while it
+// still holds the data folder, would only bring that one's window forward and end with it.
+TEST(HandOver, StartsTheTargetOnlyOnceTheEndingLauncherHasLetGoOfTheDataFolder) {
+  test::TempDir dir;
+  HandOverPlaces places(dir.path());
+  install_recorder(places.executable());
+  auto ending = std::make_unique<platform::InstanceClaim>(platform::claim_data_folder(dir.path() / "data"));
+  ASSERT_TRUE(ending->first);
+  HandOverTiming timing = kQuick;
+  timing.ending_launcher = {std::chrono::minutes(1), milliseconds(10)};
+  std::thread hand_over([&] { EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, timing), 0); });
+  for (int i = 0; i < 2400 && !places.data_dir_asked() && !fs::exists(places.log()); ++i)
+    std::this_thread::sleep_for(milliseconds(25));
+  EXPECT_FALSE(fs::exists(places.log())) << "started while the ending launcher held the data folder";
+  ending.reset();
+  hand_over.join();
+  EXPECT_EQ(wait_for_log(places.log()), "started\n");
 }
 
 TEST(HandOver, AMissingSourceStillStartsTheUnchangedTarget) {

@@ -157,25 +157,27 @@ export async function connectPage(port, alive = () => {}) {
  *   env:    extra environment for the launcher (on top of the isolated folders below)
  *   args:   command-line arguments
  *   windowManager: run openbox on the display first (activation, minimising, input focus)
+ *   home:   the home folder of an earlier session to start in (kept at the stop: its session owns it)
  * Gives back { page, browser, call, invoke, send, xdotool, display, devtoolsPort, home, dataDir,
- * pid, output, exited, exitCode, stop }.
+ * env, pid, output, exited, exitCode, stop }; `env` is the launcher's whole environment.
  *   call(name, args)   settles as { ok: true, value } or { ok: false, error }
  *   invoke(name, args) resolves with the value or throws an Error with the text
  *   send(name, args)   calls without waiting for a reply (for commands that end the program)
  * Commands answer one at a time in the order they were sent; while one waits, the window keeps
  * painting and handling input, and the window commands (win_*) answer at once.
  */
-export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false } = {}) {
-  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
+export async function startLauncher({ binary = launcherBinary(), env = {}, args = [], screen, windowManager = false, home: earlierHome } = {}) {
+  const home = earlierHome ?? fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-e2e-'));
   const dataDir = path.join(home, 'data');
   const runtimeDir = path.join(home, 'runtime');
-  fs.mkdirSync(dataDir);
-  fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  fs.mkdirSync(dataDir, { recursive: true });
+  fs.mkdirSync(runtimeDir, { recursive: true, mode: 0o700 });
 
   const xvfb = await startXvfb({ screen });
   const port = await freePort();
   let output = '';
   let launcher = null;
+  let launcherEnv = null;
   let browser = null;
   let manager = null;
   const stop = async () => {
@@ -183,13 +185,13 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
     await stopProcess(launcher);
     await stopProcess(manager);
     await xvfb.stop();
-    if (!process.env.KV_E2E_KEEP) fs.rmSync(home, { recursive: true, force: true });
+    if (!process.env.KV_E2E_KEEP && !earlierHome) fs.rmSync(home, { recursive: true, force: true });
   };
 
   try {
     if (windowManager) manager = await startWindowManager(xvfb.display, home);
     launcher = spawn(binary, args, {
-      env: {
+      env: (launcherEnv = {
         ...process.env,
         DISPLAY: xvfb.display,
         HOME: home,
@@ -206,7 +208,7 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
         // The page checks for updates at start; a test that wants a manifest names its own host.
         KELVARON_UPDATE_URL: 'http://127.0.0.1:9/launcher/version.json',
         ...env,
-      },
+      }),
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     launcher.stdout.on('data', (chunk) => (output += chunk));
@@ -260,6 +262,7 @@ export async function startLauncher({ binary = launcherBinary(), env = {}, args 
       devtoolsPort: port,
       home,
       dataDir,
+      env: launcherEnv,
       pid: launcher.pid,
       output: () => output,
       exited: () => (launcher.exitCode !== null || launcher.signalCode !== null),

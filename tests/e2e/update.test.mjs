@@ -44,6 +44,8 @@ it('downloads it into the temporary folder and marks it beside the executable', 
 });
 
 it('hands over to the new executable, which replaces the installed one and starts', async () => {
+  // The player's data goes over to the new launcher, which alone has the data folder.
+  await session.invoke('store_set_settings', { patch: { memoryMb: 5000 } });
   // No reply comes: the launcher ends at once with code 0.
   await session.send('update_apply');
   await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 20000 });
@@ -58,7 +60,10 @@ it('hands over to the new executable, which replaces the installed one and start
 
   // The new launcher comes up on the same display and debugging port.
   await waitFor('the new launcher', () => devtoolsUp(session.devtoolsPort));
-  assert.deepEqual(processesRunning(installed).length, 1);
+  const [started, ...others] = processesRunning(installed);
+  assert.deepEqual(others, []);
+  assert.notEqual(started, session.pid);
+  assert.ok(fs.readFileSync(`/proc/${started}/exe`).equals(newBuild));
   const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${session.devtoolsPort}`, defaultViewport: null });
   try {
     const page = await waitFor('its page', async () =>
@@ -66,6 +71,9 @@ it('hands over to the new executable, which replaces the installed one and start
     await page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__, { timeout: 30000 });
     // The new build's page checks at start, as every start does; it finds itself current.
     assert.equal(await page.evaluate(() => window.__KELVARON__.invoke('app_version')), newVersion);
+    const store = await page.evaluate(() => window.__KELVARON__.invoke('store_get'));
+    assert.equal(store.settings.memoryMb, 5000);
+    assert.deepEqual(processesRunning(installed), [started]);
     // A marker without a staged file is inert: the close neither refuses nor writes a script.
     await page.evaluate(() => {
       window.__KELVARON__.invoke('win_close').catch(() => {});

@@ -4,16 +4,17 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
-import { processesRunning, requestWindowClose, startLauncher, waitFor } from './harness.mjs';
+import { processesRunning, requestWindowClose, startLauncher, waitFor, windowGeometry } from './harness.mjs';
 import { installedLauncher, startUpdateCdn } from './update_setup.mjs';
 
 const { root, installed, marker, tempRoot, staged, newBuild, newVersion, remove } = installedLauncher('close-update');
 let cdn;
 const sessions = [];
-const start = async () => {
+const start = async (home) => {
   const session = await startLauncher({
     binary: installed,
     env: { KELVARON_UPDATE_URL: `${cdn.url}/launcher/version.json`, TMPDIR: tempRoot },
+    home,
   });
   sessions.push(session);
   return session;
@@ -53,4 +54,18 @@ it('puts a downloaded update in place when the window closes, and the next start
   assert.ok(fs.readFileSync(`/proc/${pid}/exe`).equals(newBuild));
   // The new build, which finds itself current.
   assert.equal(await second.invoke('app_version'), newVersion);
+});
+
+// The player starts the launcher again as soon as its window has gone: the closing one may still
+// be ending (its helpers, the swap), and the new start waits for it rather than leaving none.
+it('a start while the last launcher ends waits for it, then runs alone with the player\'s data', async () => {
+  const closing = sessions.at(-1);
+  await closing.invoke('store_set_settings', { patch: { memoryMb: 5000 } });
+  await requestWindowClose(closing);
+  await waitFor('the window to go', () => windowGeometry(closing).then(() => false, () => true), { timeoutMs: 30000 });
+  const next = await start(closing.home);
+  await waitFor('the closing launcher to end', () => closing.exited(), { timeoutMs: 30000 });
+  assert.equal(closing.exitCode(), 0);
+  assert.deepEqual(processesRunning(installed), [next.pid]);
+  assert.equal((await next.invoke('store_get')).settings.memoryMb, 5000);
 });

@@ -61,6 +61,14 @@ void MainWindow::show_centered() {
   }
 }
 
+bool MainWindow::bring_to_front() {
+  if (!isVisible()) return false;
+  setWindowState((windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  raise();
+  activateWindow();
+  return true;
+}
+
 bool MainWindow::minimize() {
   showMinimized();
   return true;

@@ -25,6 +25,8 @@ class MainWindow : public QWidget, public WindowControl, public WindowFrame {
 
   QWebEngineView& view() { return *view_; }
   void show_centered();
+  // Shows the window again where it was, above the others and active; false once it has closed.
+  bool bring_to_front();
 
   bool minimize() override;
   std::optional<bool> is_maximized() override;

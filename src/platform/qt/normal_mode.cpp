@@ -6,6 +6,8 @@
 #include <exception>
 #include <optional>
 
+#include "platform/instance.hpp"
+#include "platform/linux/linux_services.hpp"
 #include "platform/linux/web_engine_flags.hpp"
 #include "webui/app_config.hpp"
 
@@ -54,14 +56,31 @@ std::optional<webui::AppConfig> build_context() {
   return std::nullopt;
 }
 
+// Before anything of the launcher runs: a second start only asks the first to raise its window.
+// nullopt for the first start, the exit code for a second one.
+std::optional<int> claim_data_folder_or_end(std::unique_ptr<RaiseRequests>& raise_requests) {
+  auto data_dir = LinuxFolders().app_data_dir();
+  if (!data_dir) return std::nullopt;  // the store fails as before
+  InstanceClaim claim = claim_data_folder(*data_dir);
+  if (!claim.first) return 0;
+  // Held until the process ends: what runs after the window (the helpers' end, the close-time
+  // swap) still belongs to this launcher.
+  static FolderLock held_for_life;
+  held_for_life = std::move(claim.lock);
+  raise_requests = std::move(claim.raise_requests);
+  return std::nullopt;
+}
+
 }  // namespace
 
 int run_normal_mode(int argc, char** argv, ShellHooks hooks) {
+  std::unique_ptr<RaiseRequests> raise_requests;
+  if (auto second = claim_data_folder_or_end(raise_requests)) return *second;
   auto config = build_context();
   if (!config) return 101;
   require_chromium_flags();  // the web engine reads them once, when it starts
   try {
-    return run_shell(argc, argv, *config, std::move(hooks));
+    return run_shell(argc, argv, *config, std::move(hooks), raise_requests.get());
   } catch (const std::exception& e) {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;

@@ -19,6 +19,7 @@
 #include "platform/qt/gl_renderer.hpp"
 #include "platform/qt/launcher_page.hpp"
 #include "platform/qt/main_window.hpp"
+#include "platform/qt/raise_requests.hpp"
 #include "platform/qt/shell_api_js.hpp"
 #include "platform/qt/window_thread.hpp"
 #include "platform/shell.hpp"
@@ -68,7 +69,8 @@ void apply_page_settings(QWebEnginePage& page, const webui::WindowSpec& spec) {
 
 }  // namespace
 
-int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks) {
+int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks hooks,
+              RaiseRequests* raise_requests) {
   qt::register_url_schemes();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   const bool quick_shaders = begin_quick_shader_compiles();
@@ -125,6 +127,7 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   events->attach(bridge);
   page->load(qt::app_url(config.window.start_page));
   window.show_centered();
+  if (raise_requests) qt::answer_raise_requests(*raise_requests, window);
   const int code = app.exec();
   bridge->shut_down();
   events->detach();
