@@ -54,13 +54,17 @@ void Bridge::invoke(int call_id, const QString& name, const QString& args_json) 
     settle(call, run_shell_operation(call));
     return;
   }
-  calls_.call(call.name, call.args_json, [this, call](const CommandReply& reply) { settle(call, reply); });
+  calls_.call(call.name, call.args_json, [this, call](CommandReply reply) { settle(call, std::move(reply)); });
 }
 
-void Bridge::settle(const Call& call, const CommandReply& reply) {
-  if (call.page_generation == page_generation_) {
-    Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
+void Bridge::settle(const Call& call, CommandReply reply) {
+  if (call.page_generation != page_generation_) return;
+  if (reply.json.size() >= kFetchedReplyBytes) {
+    const std::string key = context_.replies.park(std::move(reply.json));
+    Q_EMIT settledParked(call.id, reply.ok, QString::fromStdString(key));
+    return;
   }
+  Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
 }
 
 bool Bridge::close_requested() { return calls_.close_requested(); }
@@ -113,6 +117,7 @@ void Bridge::deliver_event(const std::string& name, const std::string& payload_j
 void Bridge::forget_page() {
   ++page_generation_;
   subscriptions_.clear();
+  context_.replies.drop_all();
 }
 
 void Bridge::startDrag() {
