@@ -69,8 +69,9 @@ class Bridge : public QObject {
 
  Q_SIGNALS:
   void settled(int call_id, bool ok, const QString& value_json);
-  // The reply's JSON text waits at the app scheme's parked-reply path followed by `key`.
-  void settledParked(int call_id, bool ok, const QString& key);
+  // The reply's JSON text waits at the app scheme's parked-reply path followed by `key`. `plain`:
+  // it is a JSON string without escapes, whose value is the text between its quotes.
+  void settledParked(int call_id, bool ok, const QString& key, bool plain);
   void eventRaised(int listener_id, const QString& name, const QString& payload_json);
 
  private:

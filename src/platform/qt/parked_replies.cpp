@@ -35,6 +35,13 @@ void give_back_free_memory() {
 
 }  // namespace
 
+void return_large_blocks_at_once() {
+#if defined(__GLIBC__)
+  // A fixed threshold also stops glibc from raising it (and its trim threshold with it).
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
+}
+
 std::string ParkedReplies::park(std::string json) {
   std::string key = random_key();
   std::lock_guard lock(mutex_);

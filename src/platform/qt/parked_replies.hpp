@@ -21,6 +21,11 @@ inline constexpr std::size_t kFetchedReplyBytes = 256 * 1024;
 // The path of the app scheme that serves a parked reply, followed by its key.
 inline constexpr char kParkedReplyPath[] = "/.replies/";
 
+// Blocks of megabytes (a picture, its Base64, a reply) are mapped apart and go back to the system
+// as soon as they are freed; glibc's own rule would, after the first such block, keep the next
+// ones in its heap. Call once, before the shell starts.
+void return_large_blocks_at_once();
+
 class ParkedReplies {
  public:
   // Keeps `json` under a new key that cannot be guessed, and gives the key back.

@@ -99,6 +99,7 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   auto* dialogs = new qt::QtFileDialogs(*window_thread);
   if (hooks.setup) hooks.setup(*events, *dialogs, *opener);
 
+  qt::return_large_blocks_at_once();
   qt::ParkedReplies replies;  // outlives the profile that serves them and the bridge that parks them
   QWebEngineProfile profile(QStringLiteral("main"));
   profile.installUrlSchemeHandler(qt::kAppScheme, new qt::AppSchemeHandler(config, replies, &profile));

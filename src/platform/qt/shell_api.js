@@ -27,8 +27,10 @@ if (!window.__KELVARON__) {
   // Replies settle in the order the launcher sends them: one still being fetched holds the ones
   // sent after it.
   let delivered = Promise.resolve();
-  const inTurn = (id, ok, json) => {
-    delivered = delivered.then(() => json).then((text) => settle(id, ok, parse(text)), () => lost(id));
+  const inTurn = (id, ok, json, plain = false) => {
+    delivered = delivered
+      .then(() => json)
+      .then((text) => settle(id, ok, plain ? text.slice(1, -1) : parse(text)), () => lost(id));
   };
   // A large reply waits in the launcher under a one-time key and is read as a plain body: the
   // channel would carry it as JSON inside JSON. The read starts at once. (The web engine's fetch
@@ -48,7 +50,7 @@ if (!window.__KELVARON__) {
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.kelvaron;
     bridge.settled.connect((id, ok, valueJson) => inTurn(id, ok, valueJson));
-    bridge.settledParked.connect((id, ok, key) => inTurn(id, ok, fetchParked(key)));
+    bridge.settledParked.connect((id, ok, key, plain) => inTurn(id, ok, fetchParked(key), plain));
     bridge.eventRaised.connect((listenerId, event, payloadJson) => {
       const listener = listeners.get(listenerId);
       if (listener) listener.handler({ event, id: listenerId, payload: parse(payloadJson) });
