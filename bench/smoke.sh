@@ -32,3 +32,7 @@ expect run_startup.sh "$output" "^launcher +$ms +$ms +$ms +$ms +$ms +main view" 
 
 output=$(KV_LAUNCHER="$build/tests/e2e/kelvaron-launcher-e2e" KV_BENCH_SECONDS=1 node "$here/at_rest.mjs" heli)
 expect at_rest.mjs "$output" '^\| calm \| [0-9.]+ % \|' '^\| scene heli \| [0-9.]+ % \|'
+
+output=$(KV_LAUNCHER="$build/tests/e2e/kelvaron-launcher-e2e" node "$here/picture_reply.mjs" 1 1)
+expect picture_reply.mjs "$output" "^\| 1 \| $ms \| $ms \| [0-9.]+ \| $ms \| [0-9]+ MiB \| [0-9]+ MiB \| [0-9]+ MiB \|$" \
+  "^median ratio to the page.s own round trip: [0-9.]+"

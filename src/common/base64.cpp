@@ -33,11 +33,20 @@ bool is_canonical(std::string_view text) {
 
 }  // namespace
 
-std::string base64_encode(std::string_view bytes) {
-  std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+std::size_t base64_encoded_size(std::size_t bytes) { return 4 * ((bytes + 2) / 3); }
+
+void base64_append(std::string& out, std::string_view bytes) {
+  const std::size_t start = out.size();
+  // EVP_EncodeBlock ends the text with a NUL of its own.
+  out.resize(start + base64_encoded_size(bytes.size()) + 1);
+  const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + start),
                                 reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
-  out.resize(static_cast<std::size_t>(n));
+  out.resize(start + static_cast<std::size_t>(n));
+}
+
+std::string base64_encode(std::string_view bytes) {
+  std::string out;
+  base64_append(out, bytes);
   return out;
 }
 

@@ -7,6 +7,9 @@
 namespace kv {
 
 std::string base64_encode(std::string_view bytes);
+// Appends the encoding to `out`, which may hold a prefix already (a data URL's), without a copy.
+void base64_append(std::string& out, std::string_view bytes);
+std::size_t base64_encoded_size(std::size_t bytes);
 
 // Strict decoding: only the standard alphabet, the last group padded to four characters,
 // no white space, and the unused bits of the last symbol zero. nullopt for anything else.

@@ -28,7 +28,14 @@ std::string picture_media_type(std::string_view path) {
 }
 
 std::string make_data_url(std::string_view media_type, std::string_view bytes) {
-  return "data:" + std::string(media_type) + ";base64," + base64_encode(bytes);
+  // Built in place: a picture's URL runs to tens of megabytes.
+  std::string url;
+  url.reserve(std::size("data:;base64,") + media_type.size() + base64_encoded_size(bytes.size()) + 1);
+  url += "data:";
+  url += media_type;
+  url += ";base64,";
+  base64_append(url, bytes);
+  return url;
 }
 
 }  // namespace kv

@@ -5,6 +5,9 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 
+#include <cstring>
+
+#include "platform/qt/parked_replies.hpp"
 #include "webui/app_config.hpp"
 #include "webui/content_policy.hpp"
 #include "webui/local_files.hpp"
@@ -53,12 +56,15 @@ bool is_app_origin(const QUrl& url) {
          url.userInfo().isEmpty();
 }
 
-AppSchemeHandler::AppSchemeHandler(const webui::AppConfig& config, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), config_(config) {}
+AppSchemeHandler::AppSchemeHandler(const webui::AppConfig& config, ParkedReplies& replies, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), config_(config), replies_(replies) {}
 
 void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   const QUrl url = job->requestUrl();
   if (!is_get(job) || !is_app_origin(url)) return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  if (const QString path = url.path(); path.startsWith(QLatin1String(kParkedReplyPath))) {
+    return serve_parked_reply(job, path.mid(static_cast<qsizetype>(std::strlen(kParkedReplyPath))));
+  }
   const std::string key = url.path(QUrl::FullyEncoded).toStdString();
   const webui::AssetEntry* entry = config_.assets.find(key);
   if (!entry) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
@@ -68,6 +74,14 @@ void AppSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
   if (entry->mime_type == "text/html") body = webui::insert_policy_meta(body, config_.policy_for_page(key));
   reply(job, QByteArray(entry->mime_type.data(), static_cast<qsizetype>(entry->mime_type.size())),
         QByteArray::fromStdString(body));
+}
+
+void AppSchemeHandler::serve_parked_reply(QWebEngineUrlRequestJob* job, const QString& key) {
+  // Only the page itself reads its replies.
+  if (!is_app_origin(job->initiator())) return job->fail(QWebEngineUrlRequestJob::RequestDenied);
+  auto json = replies_.take(key.toStdString());
+  if (!json) return job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+  job->reply(QByteArrayLiteral("application/json"), new OwnedTextDevice(std::move(*json), job));
 }
 
 AssetSchemeHandler::AssetSchemeHandler(const webui::AppConfig& config, QObject* parent)

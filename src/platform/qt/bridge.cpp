@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <exception>
+#include <string_view>
 #include <nlohmann/json.hpp>
 
 #include "common/argument_errors.hpp"
@@ -37,6 +38,13 @@ std::optional<T> argument(const json& args, const char* key, const char* operati
   }
 }
 
+// A JSON string with no escape in it (as a picture's data URL is) needs no parsing: its value is
+// the text between the quotes.
+bool is_plain_json_string(std::string_view json) {
+  return json.size() >= 2 && json.front() == '"' && json.back() == '"' &&
+         json.find('\\') == std::string_view::npos;
+}
+
 }  // namespace
 
 Bridge::Bridge(BridgeContext context, QObject* parent)
@@ -54,13 +62,18 @@ void Bridge::invoke(int call_id, const QString& name, const QString& args_json) 
     settle(call, run_shell_operation(call));
     return;
   }
-  calls_.call(call.name, call.args_json, [this, call](const CommandReply& reply) { settle(call, reply); });
+  calls_.call(call.name, call.args_json, [this, call](CommandReply reply) { settle(call, std::move(reply)); });
 }
 
-void Bridge::settle(const Call& call, const CommandReply& reply) {
-  if (call.page_generation == page_generation_) {
-    Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
+void Bridge::settle(const Call& call, CommandReply reply) {
+  if (call.page_generation != page_generation_) return;
+  if (reply.json.size() >= kFetchedReplyBytes) {
+    const bool plain = is_plain_json_string(reply.json);
+    const std::string key = context_.replies.park(std::move(reply.json));
+    Q_EMIT settledParked(call.id, reply.ok, QString::fromStdString(key), plain);
+    return;
   }
+  Q_EMIT settled(call.id, reply.ok, QString::fromStdString(reply.json));
 }
 
 bool Bridge::close_requested() { return calls_.close_requested(); }
@@ -113,6 +126,7 @@ void Bridge::deliver_event(const std::string& name, const std::string& payload_j
 void Bridge::forget_page() {
   ++page_generation_;
   subscriptions_.clear();
+  context_.replies.drop_all();
 }
 
 void Bridge::startDrag() {

@@ -3,7 +3,8 @@
 // Calls arrive on the window's thread. The window's own commands and the shell's operations are
 // answered there at once; the other commands run one at a time, in arrival order, on the
 // bridge's command thread (see CallRouter). Replies and events go back as signals from the
-// window's thread. A close request is decided at once, whatever command runs.
+// window's thread; a large reply is parked and only its key goes back, for the page to fetch
+// (see ParkedReplies). A close request is decided at once, whatever command runs.
 #include <QObject>
 #include <QString>
 
@@ -14,6 +15,7 @@
 
 #include "common/command_reply.hpp"
 #include "platform/qt/call_router.hpp"
+#include "platform/qt/parked_replies.hpp"
 #include "platform/qt/window_thread.hpp"
 #include "platform/services.hpp"
 #include "webui/permissions.hpp"
@@ -38,6 +40,7 @@ struct BridgeContext {
   WindowControl& window;  // used on the window's thread only
   WindowFrame& frame;
   WindowThread& window_thread;
+  ParkedReplies& replies;  // the large replies, served to the page by the app scheme
 };
 
 class Bridge : public QObject {
@@ -66,6 +69,9 @@ class Bridge : public QObject {
 
  Q_SIGNALS:
   void settled(int call_id, bool ok, const QString& value_json);
+  // The reply's JSON text waits at the app scheme's parked-reply path followed by `key`. `plain`:
+  // it is a JSON string without escapes, whose value is the text between its quotes.
+  void settledParked(int call_id, bool ok, const QString& key, bool plain);
   void eventRaised(int listener_id, const QString& name, const QString& payload_json);
 
  private:
@@ -77,7 +83,7 @@ class Bridge : public QObject {
   };
 
   bool called_from_own_page() const;
-  void settle(const Call& call, const CommandReply& reply);
+  void settle(const Call& call, CommandReply reply);
   CommandReply run_shell_operation(const Call& call);
   CommandReply listen(const std::string& args_json);
   CommandReply unlisten(const std::string& args_json);

@@ -33,10 +33,11 @@ void CallRouter::call(const std::string& name, const std::string& args_json, Rep
     return;
   }
   commands_.post([queued = queued_, name, args_json, reply = std::move(reply)] {
-    const CommandReply answer = run_command(queued->dispatch, name, args_json, queued->window);
-    // Dropped once the window's thread takes no more work: the window is gone.
+    CommandReply answer = run_command(queued->dispatch, name, args_json, queued->window);
+    // Dropped once the window's thread takes no more work: the window is gone. Moved on, as a
+    // reply may be a picture of tens of megabytes.
     (void)queued->window_thread.run([&] {
-      reply(answer);
+      reply(std::move(answer));
       return true;
     });
   });

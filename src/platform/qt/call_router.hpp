@@ -26,7 +26,7 @@ struct CallHooks {
 class CallRouter {
  public:
   // Gets the reply on the window's thread.
-  using ReplyFn = std::function<void(const CommandReply& reply)>;
+  using ReplyFn = std::function<void(CommandReply reply)>;
 
   // `window` is used on the window's thread only.
   CallRouter(CallHooks hooks, WindowThread& window_thread, WindowControl& window);

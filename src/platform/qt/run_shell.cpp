@@ -101,8 +101,10 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   auto* dialogs = new qt::QtFileDialogs(*window_thread);
   if (hooks.setup) hooks.setup(*events, *dialogs, *opener);
 
+  qt::return_large_blocks_at_once();
+  qt::ParkedReplies replies;  // outlives the profile that serves them and the bridge that parks them
   QWebEngineProfile profile(QStringLiteral("main"));
-  profile.installUrlSchemeHandler(qt::kAppScheme, new qt::AppSchemeHandler(config, &profile));
+  profile.installUrlSchemeHandler(qt::kAppScheme, new qt::AppSchemeHandler(config, replies, &profile));
   if (config.local_files.enabled) {
     profile.installUrlSchemeHandler(qt::kAssetScheme, new qt::AssetSchemeHandler(config, &profile));
   }
@@ -116,7 +118,7 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
 
   bridge = new qt::Bridge({*page, config.window.label, config.permissions,
                            {hooks.dispatch, hooks.is_window_command, hooks.allow_close}, window, window,
-                           *window_thread},
+                           *window_thread, replies},
                           page);
   auto* channel = new QWebChannel(page);
   channel->registerObject(QStringLiteral("kelvaron"), bridge);

@@ -2,7 +2,7 @@
 // The shell places Qt's qwebchannel.js in front of this text, in the same function scope, so
 // that the channel class stays out of the page's reach.
 if (!window.__KELVARON__) {
-  const pending = new Map(); // call id -> { resolve, reject }
+  const pending = new Map(); // call id -> { name, resolve, reject }
   const listeners = new Map(); // listener id -> { event, handler }
   const unsent = []; // calls made before the channel was ready
   let nextCall = 1;
@@ -17,14 +17,40 @@ if (!window.__KELVARON__) {
     }
   };
 
+  const settle = (id, ok, value) => {
+    const call = pending.get(id);
+    if (!call) return;
+    pending.delete(id);
+    (ok ? call.resolve : call.reject)(value);
+  };
+  const lost = (id) => settle(id, false, `Command ${pending.get(id)?.name} failed`);
+  // Replies settle in the order the launcher sends them: one still being fetched holds the ones
+  // sent after it.
+  let delivered = Promise.resolve();
+  const inTurn = (id, ok, json, plain = false) => {
+    delivered = delivered
+      .then(() => json)
+      .then((text) => settle(id, ok, plain ? text.slice(1, -1) : parse(text)), () => lost(id));
+  };
+  // A large reply waits in the launcher under a one-time key and is read as a plain body: the
+  // channel would carry it as JSON inside JSON. The read starts at once. (The web engine's fetch
+  // does not take the page's own scheme; a request does.)
+  const fetchParked = (key) => {
+    const body = new Promise((resolve, reject) => {
+      const request = new XMLHttpRequest();
+      request.open('GET', `/.replies/${encodeURIComponent(key)}`);
+      request.onload = () => (request.status === 200 ? resolve(request.responseText) : reject(request.status));
+      request.onerror = reject;
+      request.send();
+    });
+    body.catch(() => {}); // seen in turn
+    return body;
+  };
+
   new QWebChannel(qt.webChannelTransport, (channel) => {
     bridge = channel.objects.kelvaron;
-    bridge.settled.connect((id, ok, valueJson) => {
-      const call = pending.get(id);
-      if (!call) return;
-      pending.delete(id);
-      (ok ? call.resolve : call.reject)(parse(valueJson));
-    });
+    bridge.settled.connect((id, ok, valueJson) => inTurn(id, ok, valueJson));
+    bridge.settledParked.connect((id, ok, key, plain) => inTurn(id, ok, fetchParked(key), plain));
     bridge.eventRaised.connect((listenerId, event, payloadJson) => {
       const listener = listeners.get(listenerId);
       if (listener) listener.handler({ event, id: listenerId, payload: parse(payloadJson) });
@@ -38,7 +64,7 @@ if (!window.__KELVARON__) {
     new Promise((resolve, reject) => {
       const argsJson = JSON.stringify(args) ?? 'null';
       const id = nextCall++;
-      pending.set(id, { resolve, reject });
+      pending.set(id, { name: String(name), resolve, reject });
       if (bridge) bridge.invoke(id, String(name), argsJson);
       else unsent.push([id, String(name), argsJson]);
     });
