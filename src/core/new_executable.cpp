@@ -14,7 +14,13 @@ namespace {
 constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec;
 
-constexpr fs::perms kRunnableByAll = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+// The executable's own permission bits exactly (a 0700 launcher stays 0700). A file that its
+// owner could not run (never a launcher that ran) gets run permission wherever it can be read.
+fs::perms program_mode(fs::perms existing) {
+  const fs::perms bits = existing & fs::perms::all;
+  if ((bits & fs::perms::owner_exec) != fs::perms::none) return bits;
+  return bits | static_cast<fs::perms>((static_cast<unsigned>(bits) & 0444u) >> 2);
+}
 
 std::string system_text(const fs::path& path, const std::error_code& ec) { return path.string() + ": " + ec.message(); }
 
@@ -58,19 +64,18 @@ Status replace_executable(const fs::path& source, const fs::path& target) {
   auto bytes = read_executable(source);
   if (!bytes) return bytes.error();
   std::error_code ec;
-  // Executable before it is renamed: the target path never names a file that cannot be run.
-  fs::permissions(source, kExecutable, fs::perm_options::add, ec);
+  // The new program gets the executable's mode, and a new one is executable by all. Set before
+  // it is renamed: the target path never names a file that cannot be run.
+  const fs::file_status existing = fs::status(target, ec);
+  const fs::perms mode = !ec && fs::exists(existing) ? program_mode(existing.permissions()) : kExecutable;
+  fs::permissions(source, mode, fs::perm_options::replace, ec);
   if (ec) return make_error(system_text(source, ec));
   fs::rename(source, target, ec);
   if (!ec) return {};
   if (ec != std::errc::cross_device_link) return make_error(system_text(target, ec));
   // The copy goes to a temporary name beside the target and is synced before it is renamed
-  // over it, so a crash leaves the old executable or the whole new one.
-  // Like the rename, this replaces an executable without write permission; it keeps the
-  // executable's own mode, executable by all.
-  const fs::file_status existing = fs::status(target, ec);
-  const fs::perms mode =
-      !ec && fs::exists(existing) ? (existing.permissions() & fs::perms::mask) | kRunnableByAll : kExecutable;
+  // over it, so a crash leaves the old executable or the whole new one. Like the rename, this
+  // replaces an executable without write permission.
   KV_TRY(platform::replace_file_atomic(target, *bytes, mode));
   fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
   return {};
