@@ -17,7 +17,13 @@ namespace {
 constexpr fs::perms kExecutable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                   fs::perms::others_read | fs::perms::others_exec;
 
-constexpr fs::perms kRunnableByAll = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+// The executable's own permission bits exactly (a 0700 launcher stays 0700). A file that its
+// owner could not run (never a launcher that ran) gets run permission wherever it can be read.
+fs::perms program_mode(fs::perms existing) {
+  const fs::perms bits = existing & fs::perms::all;
+  if ((bits & fs::perms::owner_exec) != fs::perms::none) return bits;
+  return bits | static_cast<fs::perms>((static_cast<unsigned>(bits) & 0444u) >> 2);
+}
 
 constexpr std::string_view kDoesNotRun = "программа не запускается здесь: ";
 
@@ -96,12 +102,11 @@ std::optional<NotReplaced> replace_executable(const fs::path& source, const fs::
   auto bytes = read_executable(source);
   if (!bytes) return NotReplaced{bytes.error(), true};
   // Like a rename, this replaces an executable without write permission; it keeps the
-  // executable's own mode, executable by all. The copy is synced before it is renamed over the
+  // executable's own mode exactly (a new one is executable by all). The copy is synced before it is renamed over the
   // target, so a crash leaves the old executable or the whole new one.
   std::error_code ec;
   const fs::file_status existing = fs::status(target, ec);
-  const fs::perms mode =
-      !ec && fs::exists(existing) ? (existing.permissions() & fs::perms::mask) | kRunnableByAll : kExecutable;
+  const fs::perms mode = !ec && fs::exists(existing) ? program_mode(existing.permissions()) : kExecutable;
   bool refused = false;
   const auto try_copy = [&](const fs::path& copy) {
     auto version = tried_version(copy, trial_bound);

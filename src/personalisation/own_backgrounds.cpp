@@ -60,6 +60,12 @@ std::string picture_too_large_text() {
   return "Картинка слишком большая: фон может весить не больше " + std::to_string(kLargestPictureBytes >> 20) + " МБ";
 }
 
+Result<std::optional<std::string>> carried_picture(std::string_view data_url) {
+  auto bytes = data_url_bytes(data_url);
+  if (bytes && bytes->size() > kLargestPictureBytes) return make_error(picture_too_large_text());
+  return bytes;
+}
+
 std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name) {
   return portable_file_name(std::to_string(now_ms) + "-" + std::string(chosen_name));
 }

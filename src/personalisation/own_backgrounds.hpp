@@ -16,8 +16,14 @@ namespace kv {
 // replaced by "_", so the copy always lands directly in the own folder.
 std::string own_picture_name(std::uint64_t now_ms, std::string_view chosen_name);
 
-// The refusal of `backgrounds_add` for a picture larger than kLargestPictureBytes.
+// The refusal of a picture larger than kLargestPictureBytes: added, imported with a theme or
+// installed from a Workshop work.
 std::string picture_too_large_text();
+
+// The picture that a theme file or a Workshop work carries as a data URL: nullopt when it holds
+// none (no comma, not Base64); refused with picture_too_large_text() when it is larger than any
+// background may be.
+Result<std::optional<std::string>> carried_picture(std::string_view data_url);
 
 // The bytes of a picture that lies inside one of the two backgrounds folders (compared after
 // resolving links, component by component); nullopt for any other path, an unreadable file or

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "common/utf8.hpp"
+#include "personalisation/background_sync.hpp"
 #include "personalisation/backgrounds.hpp"
 #include "personalisation/data_url.hpp"
 #include "personalisation/own_backgrounds.hpp"
@@ -13,6 +14,11 @@ namespace kv {
 namespace {
 
 const std::vector<platform::FileFilter> kStyleFilters{{"Kelvaron Style", {"kvstyle"}}};
+
+// A theme file is a few texts and at most one picture in Base64: a file larger than the largest
+// picture's Base64 and a margin for the rest is refused before it is read, and the read stops
+// there too (a file that grows meanwhile, a pipe).
+constexpr std::uintmax_t kLargestThemeFileBytes = (kLargestPictureBytes + 2) / 3 * 4 + (std::uintmax_t{1} << 20);
 
 constexpr std::string_view kPairExpectation = "a [key, colour] pair";
 constexpr std::size_t kFirstColourField = 3;  // name, author and bgId come first
@@ -89,6 +95,13 @@ std::optional<std::string> selected_picture(App& app, const std::string& backgro
   return read_listed_picture(app, entry->file);
 }
 
+Result<std::string> read_theme_file(const fs::path& path) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > kLargestThemeFileBytes) return make_error(picture_too_large_text());
+  return platform::read_file_at_most(path, kLargestThemeFileBytes);
+}
+
 }  // namespace
 
 Result<KvStyle> read_kvstyle(std::string_view text) { return json::read_document<KvStyle>(text, read_kvstyle_record); }
@@ -150,7 +163,7 @@ Result<ThemeReply> import_theme(App& app) {
   if (answer.kind == platform::DialogAnswer::Kind::cancelled) return make_error("Импорт отменён");
   if (answer.kind == platform::DialogAnswer::Kind::not_a_local_file) return make_error("Некорректный путь");
 
-  auto text = platform::read_file(answer.path);
+  auto text = read_theme_file(answer.path);
   if (!text) return text.error();
   if (!is_valid_utf8(*text)) return make_error("stream did not contain valid UTF-8");
   auto style = read_kvstyle(*text);
@@ -158,8 +171,10 @@ Result<ThemeReply> import_theme(App& app) {
 
   ThemeReply reply{theme_from_kvstyle(*style), std::nullopt};
   if (style->background) {
-    if (const auto picture = data_url_bytes(*style->background)) {
-      auto id = write_own_picture(app, "theme-" + std::to_string(now_ms(app)) + ".png", *picture);
+    auto picture = carried_picture(*style->background);
+    if (!picture) return picture.error();
+    if (*picture) {
+      auto id = write_own_picture(app, "theme-" + std::to_string(now_ms(app)) + ".png", **picture);
       if (!id) return id.error();
       reply.backgroundId = std::move(*id);
     }

@@ -1,7 +1,7 @@
 #include "personalisation/workshop_commands.hpp"
 
 #include "personalisation/backgrounds.hpp"
-#include "personalisation/data_url.hpp"
+#include "personalisation/own_backgrounds.hpp"
 #include "personalisation/themes.hpp"
 
 namespace kv {
@@ -52,14 +52,16 @@ void mark_installed(std::vector<WorkshopItem>& items, std::string_view id) {
   }
 }
 
-std::optional<std::string> install_preview_picture(App& app, const std::optional<std::string>& preview) {
-  if (!preview) return std::nullopt;
-  const auto bytes = data_url_bytes(*preview);
-  if (!bytes) return std::nullopt;
+Result<std::optional<std::string>> install_preview_picture(App& app, const std::optional<std::string>& preview) {
+  using Id = std::optional<std::string>;
+  if (!preview) return Id();
+  auto picture = carried_picture(*preview);
+  if (!picture) return picture.error();
+  if (!*picture) return Id();
   // The picture is selected only when it really is on disk.
-  auto id = write_own_picture(app, "workshop-" + std::to_string(now_ms(app)) + ".png", *bytes);
-  if (!id) return std::nullopt;
-  return std::move(*id);
+  auto id = write_own_picture(app, "workshop-" + std::to_string(now_ms(app)) + ".png", **picture);
+  if (!id) return Id();
+  return Id(std::move(*id));
 }
 
 CommandReply workshop_list(CommandCall& call) {
@@ -91,7 +93,10 @@ CommandReply workshop_install(CommandCall& call) {
   const WorkshopItem* work = find_work(items, *id);
   if (work == nullptr) return CommandReply::reject("Работа не найдена");
 
-  ThemeReply reply{work->theme, install_preview_picture(app, work->preview)};
+  // A picture too large for a background refuses the install before anything is changed.
+  auto background = install_preview_picture(app, work->preview);
+  if (!background) return CommandReply::reject(background.message());
+  ThemeReply reply{work->theme, std::move(*background)};
   mark_installed(items, *id);
   save_workshop(app, items);
   store_user_theme(app, reply.theme, reply.backgroundId ? reply.backgroundId : reply.theme.bgId);

@@ -21,7 +21,8 @@ void mark_installed(std::vector<WorkshopItem>& items, std::string_view id);
 
 // The background made from a work's preview: the picture written as "workshop-<ms>.png" into the
 // own backgrounds folder, and its id; nullopt when there is no usable picture or it was not written.
-std::optional<std::string> install_preview_picture(App& app, const std::optional<std::string>& preview);
+// A picture larger than any background may be is refused with picture_too_large_text().
+Result<std::optional<std::string>> install_preview_picture(App& app, const std::optional<std::string>& preview);
 
 CommandReply workshop_list(CommandCall& call);
 CommandReply workshop_publish(CommandCall& call);

@@ -32,8 +32,8 @@ Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::per
 using TemporaryUse = std::function<Status(const fs::path& temporary)>;
 
 // write_file_atomic(), but a target without write permission is replaced too, as a rename replaces it: for
-// a file whose content is never edited in place (a program). `mode` is the new file's, as the
-// umask admits it. A `check` runs on the written and synced file before the rename; its error
+// a file whose content is never edited in place (a program). `mode` is the new file's exactly,
+// whatever the umask. A `check` runs on the written and synced file before the rename; its error
 // is given back as it is, and the target stays as it was.
 Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode,
                            SyncStep sync = sync_to_disk, const TemporaryUse& check = {});
@@ -47,11 +47,22 @@ Status with_temporary_file(const fs::path& beside, std::string_view bytes, fs::p
 Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
                                  fs::perms new_file_mode = fs::perms(0644));
 
+// Puts the file `from` at the new name `to`, never replacing what is there; 0 or the system's
+// error number (EEXIST where `to` exists). The real steps are a hard link and a rename that
+// refuses to replace; tests pass ones that fail as file systems without them do.
+using PlaceStep = int (*)(const char* from, const char* to);
+int hard_link(const char* from, const char* to);
+int rename_no_replace(const char* from, const char* to);
+
 // Creates `target` with `bytes` only where no file is there: written whole and synced under a
 // temporary name, then linked into place, so that of two writers at once exactly one wins and
-// nobody sees a part. True when this call made the file; false when one was there (it is left
-// as it is). Errors name `target`.
-Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644));
+// nobody sees a part. Where the file system has no hard links (vfat, some FUSE) the temporary
+// is renamed into place without replacing; where it has neither, the target is created
+// exclusively and written and synced in place (a reader meanwhile may see a part of it).
+// True when this call made the file; false when one was there (it is left as it is). Errors
+// name `target`.
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode = fs::perms(0644),
+                                  PlaceStep link = hard_link, PlaceStep rename = rename_no_replace);
 
 Result<std::string> read_file(const fs::path& path);
 // The same, refusing a file longer than `max_bytes` without reading past that length.
@@ -91,6 +102,11 @@ enum class TemporaryForms { any, current };
 std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive,
                                     TemporaryForms forms = TemporaryForms::any);
 
+// Takes an exclusive lock on an open file or folder without waiting; 0 or the system's error
+// number. lock_now() is the real step; tests pass one that fails as some file systems do.
+using LockStep = int (*)(int descriptor);
+int lock_now(int descriptor);
+
 // An advisory lock on a folder, taken across processes and held for as long as the value lives.
 class FolderLock {
  public:
@@ -98,18 +114,21 @@ class FolderLock {
   FolderLock(FolderLock&& other) noexcept;
   FolderLock& operator=(FolderLock&& other) noexcept;
   ~FolderLock();
-  // False when another holder had the folder locked.
-  bool held() const { return handle_ >= 0; }
+  // False when another holder had the folder locked. True also where the folder's file system
+  // keeps no locks (some network file systems): nothing is held there, and the holder goes on
+  // without, as it would without a second holder.
+  bool held() const { return handle_ >= 0 || without_locks_; }
 
  private:
-  friend Result<FolderLock> try_lock_folder(const fs::path& folder);
-  explicit FolderLock(int handle) : handle_(handle) {}
+  friend Result<FolderLock> try_lock_folder(const fs::path& folder, LockStep lock);
+  FolderLock(int handle, bool without_locks) : handle_(handle), without_locks_(without_locks) {}
   int handle_ = -1;  // the open folder the lock is held on
+  bool without_locks_ = false;
 };
 
 // Takes the lock on `folder` without waiting; a lock that is not held when another holder (this
 // process included) has it. Errors name the folder.
-Result<FolderLock> try_lock_folder(const fs::path& folder);
+Result<FolderLock> try_lock_folder(const fs::path& folder, LockStep lock = lock_now);
 
 // The file a path names after following links in its last component; the path itself when it
 // is no link (or a link that cannot be read).

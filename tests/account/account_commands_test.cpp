@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "core/store_file.hpp"
 #include "support/http_server.hpp"
+#include "support/immutable_file.hpp"
 #include "support/test_app.hpp"
 
 namespace kv {
@@ -229,9 +231,15 @@ class HeldAccount : public ::testing::Test {
   std::unique_ptr<TestApp> t;
 };
 
+// Whatever the key file beside the locked keyring holds (nothing, no key, a folder that cannot
+// be moved), no command loses the account the keyring will open, and a sign-in is kept wherever
+// a key can be kept.
 TEST_F(HeldAccount, WhatTheCommandsDoWithItWhileTheKeyringIsLocked) {
   server.post("/api/auth/login", Reply::json(R"({"ok":true,"token":"tok-new","nick":"New","uuid":"u-new"})"));
   server.post("/api/auth/logout", Reply::json(R"({"ok":true})"));
+  const AuthState old_account{"tok-old", "Old", "u-old"};
+  const AuthState new_account{"tok-new", "New", "u-new"};
+  enum class KeyFile { none, cut_short, fixed_folder };
   struct Case {
     const char* command;
     const char* args;
@@ -243,19 +251,35 @@ TEST_F(HeldAccount, WhatTheCommandsDoWithItWhileTheKeyringIsLocked) {
       {"auth_logout", "{}", "null", std::nullopt},
       // Signing in puts the new account in its place.
       {"auth_login", R"({"nick":"New","password":"pw"})", R"({"ok":true,"auth":{"nick":"New","uuid":"u-new"}})",
-       AuthState{"tok-new", "New", "u-new"}},
+       new_account},
       // Restoring has none to show and keeps it for a start where the keyring opens.
-      {"auth_restore", "{}", "null", AuthState{"tok-old", "Old", "u-old"}},
+      {"auth_restore", "{}", "null", old_account},
   };
-  for (const auto& c : cases) {
-    keyring.locked = true;
-    start();
-    EXPECT_FALSE(t->app().state().store.copy().auth) << c.command;
-    EXPECT_EQ(call(c.command, c.args), c.reply) << c.command;
-    // A later save writes what the command left.
-    EXPECT_NE(call("store_set_settings", R"({"patch":{"memoryMb":2048}})").find(R"("memoryMb":2048)"), std::string::npos)
-        << c.command;
-    EXPECT_EQ(account_at_next_start(), c.next_start) << c.command;
+  for (const KeyFile key_file : {KeyFile::none, KeyFile::cut_short, KeyFile::fixed_folder}) {
+    for (const auto& c : cases) {
+      const std::string name = std::string(c.command) + ", key file " + std::to_string(static_cast<int>(key_file));
+      keyring.locked = true;
+      start();
+      const auto key_path = t->data_dir() / "protection.key";
+      std::optional<test::ImmutableFile> fixed;
+      if (key_file == KeyFile::cut_short) test::write_text(key_path, std::string(31, 'k'));
+      if (key_file == KeyFile::fixed_folder) {
+        test::write_text(key_path / "inside", "kept");
+        fixed.emplace(key_path);
+        if (!fixed->set()) continue;  // a folder cannot be made immutable here
+      }
+      EXPECT_FALSE(t->app().state().store.copy().auth) << name;
+      EXPECT_EQ(call(c.command, c.args), c.reply) << name;
+      // A later save writes what the command left.
+      EXPECT_NE(call("store_set_settings", R"({"patch":{"memoryMb":2048}})").find(R"("memoryMb":2048)"),
+                std::string::npos)
+          << name;
+      // Where no key can be kept, a sign-in holds for this run only, and the held account stays.
+      const bool unkept = key_file == KeyFile::fixed_folder && c.next_start == new_account;
+      if (unkept) EXPECT_EQ(t->app().state().store.copy().auth, new_account) << name;
+      fixed.reset();
+      EXPECT_EQ(account_at_next_start(), unkept ? old_account : c.next_start) << name;
+    }
   }
 }
 

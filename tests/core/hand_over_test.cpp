@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -240,23 +241,43 @@ TEST(HandOver, CopiesAcrossFileSystemsIntoATemporaryNameFirst) {
   EXPECT_EQ(names, std::vector<std::string>{"kelvaron-launcher"});  // no copy left beside it
 }
 
+std::string octal(fs::perms mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode));
+  return text;
+}
+
 // A launcher installed without write permission is replaced all the same, as the rename on one
-// file system replaces it, and keeps its mode.
-TEST(HandOver, AcrossFileSystemsAnExecutableWithoutWritePermissionIsReplaced) {
+// file system replaces it, and the new program keeps the executable's mode exactly, whatever the
+// umask, across file systems and on one.
+TEST(HandOver, TheReplacedExecutableKeepsItsModeExactly) {
   if (!fs::exists("/dev/shm")) GTEST_SKIP() << "no /dev/shm";
-  test::TempDir dir;
-  const fs::path temp = fs::path("/dev/shm") / ("kv-hand-over-ro-" + std::to_string(::getpid()));
-  HandOverPlaces places(dir.path(), temp);
-  test::write_text(places.executable(), test::program_image("old build"));
-  fs::permissions(places.executable(), fs::perms(0555));
-  test::write_text(places.staged(), new_build());
-  const auto failed = replace_executable(places.staged(), places.executable());
-  const bool staged_left = fs::exists(places.staged());
-  fs::remove_all(temp);
-  ASSERT_FALSE(failed) << failed->error.message;
-  EXPECT_TRUE(file_bytes(places.executable()) == new_build());
-  EXPECT_EQ(fs::status(places.executable()).permissions(), fs::perms(0555));
-  EXPECT_FALSE(staged_left);
+  struct Case {
+    fs::perms mode;
+    mode_t umask;
+  };
+  const Case cases[] = {{fs::perms(0555), 022}, {fs::perms(0700), 022}, {fs::perms(0750), 022}, {fs::perms(0755), 077}};
+  for (const bool across : {true, false}) {
+    for (const auto& c : cases) {
+      const std::string name = (across ? "across, " : "one file system, ") + octal(c.mode);
+      test::TempDir dir;
+      const fs::path temp = across ? fs::path("/dev/shm") / ("kv-hand-over-mode-" + std::to_string(::getpid()))
+                                   : dir.path() / "tmp";
+      HandOverPlaces places(dir.path(), temp);
+      test::write_text(places.executable(), test::program_image("old build"));
+      fs::permissions(places.executable(), c.mode);
+      test::write_text(places.staged(), new_build());
+      const mode_t previous = ::umask(c.umask);
+      const auto failed = replace_executable(places.staged(), places.executable());
+      ::umask(previous);
+      const bool staged_left = fs::exists(places.staged());
+      fs::remove_all(temp);
+      ASSERT_FALSE(failed) << name << ": " << failed->error.message;
+      EXPECT_TRUE(file_bytes(places.executable()) == new_build()) << name;
+      EXPECT_EQ(octal(fs::status(places.executable()).permissions()), octal(c.mode)) << name;
+      EXPECT_FALSE(staged_left) << name;
+    }
+  }
 }
 
 // The default bounds admit the launcher's own build, the largest program there is, and refuse

@@ -4,8 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -15,6 +13,7 @@
 #include "platform/process.hpp"
 #include "step_fixture.hpp"
 #include "support/disk_probe.hpp"
+#include "support/immutable_file.hpp"
 #include "support/tar_writer.hpp"
 #include "support/zip_writer.hpp"
 
@@ -238,37 +237,11 @@ TEST_F(JavaRuntimeTest, ArchiveThatFailsToUnpackIsFetchedOnceMore) {
   EXPECT_TRUE(runtime_complete(game));
 }
 
-// A file made immutable: not even root can remove it, or the folder that holds it, until the
-// mark goes again (when this is dropped).
-class ImmutableFile {
- public:
-  explicit ImmutableFile(fs::path path) : path_(std::move(path)) { set_ = change(true); }
-  ~ImmutableFile() {
-    if (set_) change(false);
-  }
-  bool set() const { return set_; }
-
- private:
-  bool change(bool on) const {
-    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    int flags = 0;
-    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-    flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
-    ok = ok && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-    ::close(fd);
-    return ok;
-  }
-
-  fs::path path_;
-  bool set_ = false;
-};
-
 // A file of the old runtime that cannot be removed keeps the new one from moving in, as a
 // running game's locked file would.
 TEST_F(JavaRuntimeTest, FailedMoveKeepsTheArchiveForTheNextLaunch) {
   test::write_text(paths.root / "in-use", "held");
-  std::optional<ImmutableFile> held(std::in_place, paths.root / "in-use");
+  std::optional<test::ImmutableFile> held(std::in_place, paths.root / "in-use");
   if (!held->set()) GTEST_SKIP() << "cannot make a file immutable here";
   serve_archive(runtime_archive());
 

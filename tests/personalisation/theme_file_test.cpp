@@ -1,12 +1,17 @@
 #include "personalisation/theme_file.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <sstream>
+#include <thread>
 
 #include "common/base64.hpp"
 #include "core/store_file.hpp"
+#include "personalisation/background_sync.hpp"
 #include "fixture.hpp"
 
 namespace kv {
@@ -288,6 +293,61 @@ TEST_F(ThemeFileCommands, ImportFailuresLeaveTheStoreAlone) {
   write_text(file, R"({"background":"x,Zm8="})");
   t.dialogs.answer_path(file);
   EXPECT_FALSE(t.call("theme_import")->ok);
+  EXPECT_EQ(t.app().state().store.copy(), before);
+}
+
+// Every own picture is handed to the page whole: an imported one obeys the bound of an added one,
+// and a file too large for any theme is not read past that size.
+TEST_F(ThemeFileCommands, ImportRefusesPicturesAndFilesLargerThanAnyBackground) {
+  const std::string too_large = "rejected \"Картинка слишком большая: фон может весить не больше 32 МБ\"";
+  const StoreShape before = t.app().state().store.copy();
+  const fs::path file = t.root() / "in.kvstyle";
+  const auto theme_with_picture = [&](std::uintmax_t bytes) {
+    write_text(file, R"({"name":"Big","background":"data:image/png;base64,)" +
+                         base64_encode(std::string(bytes, '\x89')) + "\"}");
+    t.dialogs.answer_path(file);
+  };
+
+  theme_with_picture(kLargestPictureBytes + 1);
+  EXPECT_EQ(reply_text(t.call("theme_import")), too_large);
+  EXPECT_TRUE(!fs::exists(own_backgrounds()) || fs::is_empty(own_backgrounds()));
+  EXPECT_EQ(t.app().state().store.copy(), before);
+
+  // The largest picture still comes in with its theme.
+  theme_with_picture(kLargestPictureBytes);
+  const json::Value reply = reply_value(t.call("theme_import"));
+  EXPECT_EQ(reply["theme"]["name"], "Big");
+  EXPECT_EQ(fs::file_size(own_backgrounds() / "theme-1700000000123.png"), kLargestPictureBytes);
+  fs::remove_all(own_backgrounds());
+  t.app().state().store.lock()->settings = before.settings;
+
+  // A file larger than any theme: zeros that, read, would be a JSON error.
+  const std::uintmax_t largest_file = (kLargestPictureBytes + 2) / 3 * 4 + (1 << 20);
+  write_text(file, "");
+  fs::resize_file(file, largest_file + 1);
+  t.dialogs.answer_path(file);
+  EXPECT_EQ(reply_text(t.call("theme_import")), too_large);
+
+  // A pipe tells no size: its read stops at the bound.
+  const fs::path pipe = t.root() / "pipe.kvstyle";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  struct sigaction ignore_pipe {};
+  struct sigaction previous {};
+  ignore_pipe.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore_pipe, &previous);
+  std::thread writer([&] {
+    const int fd = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    const std::string zeros(1 << 20, '\0');
+    for (std::uintmax_t sent = 0; fd >= 0 && sent <= largest_file; sent += zeros.size())
+      if (::write(fd, zeros.data(), zeros.size()) < 0) break;  // the reader let go
+    if (fd >= 0) ::close(fd);
+  });
+  t.dialogs.answer_path(pipe);
+  const std::string piped = reply_text(t.call("theme_import"));
+  writer.join();
+  ::sigaction(SIGPIPE, &previous, nullptr);
+  EXPECT_NE(piped.find("longer than " + std::to_string(largest_file) + " bytes"), std::string::npos) << piped;
+  EXPECT_TRUE(!fs::exists(own_backgrounds()) || fs::is_empty(own_backgrounds()));
   EXPECT_EQ(t.app().state().store.copy(), before);
 }
 

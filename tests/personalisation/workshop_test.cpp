@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/base64.hpp"
+#include "personalisation/background_sync.hpp"
 #include "personalisation/themes.hpp"
 #include "fixture.hpp"
 
@@ -218,6 +219,20 @@ TEST_F(Workshop, APreviewThatCannotBeWrittenSelectsNothing) {
   EXPECT_TRUE(reply["backgroundId"].is_null());
   EXPECT_EQ(settings().backgroundId, "b:city.jpg");
   EXPECT_TRUE(settings().userTheme.has_value());
+}
+
+// A preview larger than any background would be a background the page never shows: the install
+// is refused with the backgrounds' own text and changes nothing.
+TEST_F(Workshop, APreviewLargerThanAnyBackgroundRefusesTheInstall) {
+  const std::string preview = "data:image/png;base64," + base64_encode(std::string(kLargestPictureBytes + 1, 'p'));
+  write_text(catalogue(), "[" + item_json("huge", false, R"(,"preview":")" + preview + "\"") + "]");
+  const std::vector<WorkshopItem> items = on_disk();
+  const Settings before = settings();
+  EXPECT_EQ(reply_text(t.call("workshop_install", R"({"id":"huge"})")),
+            "rejected \"Картинка слишком большая: фон может весить не больше 32 МБ\"");
+  EXPECT_EQ(on_disk(), items);
+  EXPECT_EQ(settings(), before);
+  EXPECT_TRUE(!fs::exists(own_backgrounds()) || fs::is_empty(own_backgrounds()));
 }
 
 TEST_F(Workshop, UninstallClearsTheThemeWhicheverItIs) {

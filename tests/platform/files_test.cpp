@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 #include "platform/process.hpp"
 #include "support/ended_process.hpp"
@@ -115,6 +116,74 @@ TEST(FolderLock, HeldByOneHolderAtATime) {
   auto missing = try_lock_folder(dir / "missing");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.message(), (dir / "missing").string() + ": " + std::strerror(ENOENT));
+}
+
+// Where the file system keeps no locks, nothing that needs the lock could ever run there: it goes
+// on without. Another holder, or any other failure, still counts.
+TEST(FolderLock, AFileSystemWithoutLocksIsGoneOnWithout) {
+  TempDir dir;
+  struct Case {
+    LockStep lock;
+    std::optional<bool> held;  // nullopt: an error
+  };
+  const Case cases[] = {
+      {[](int) { return ENOLCK; }, true},
+      {[](int) { return EOPNOTSUPP; }, true},
+      {[](int) { return ENOSYS; }, true},
+      {[](int) { return EWOULDBLOCK; }, false},
+      {[](int) { return EIO; }, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto lock = try_lock_folder(dir.path(), c.lock);
+    ASSERT_EQ(lock.ok(), c.held.has_value()) << (lock.ok() ? "" : lock.message());
+    if (!lock.ok()) {
+      EXPECT_EQ(lock.message(), dir.path().string() + ": " + std::strerror(EIO));
+      continue;
+    }
+    EXPECT_EQ(lock->held(), *c.held);
+    FolderLock moved = std::move(*lock);
+    EXPECT_EQ(moved.held(), *c.held);
+    // Nothing is held on the folder meanwhile.
+    EXPECT_TRUE(try_lock_folder(dir.path())->held());
+  }
+}
+
+// The file is created only where none is, whole, and by one writer of several, also where the
+// file system has no hard links (vfat) or no rename that refuses to replace either.
+TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
+  constexpr PlaceStep kNoLinks = [](const char*, const char*) { return EPERM; };
+  constexpr PlaceStep kNoRenameFlags = [](const char*, const char*) { return EINVAL; };
+  struct Case {
+    const char* name;
+    PlaceStep link;
+    PlaceStep rename;
+  };
+  const Case cases[] = {
+      {"hard links", hard_link, rename_no_replace},
+      {"no hard links", kNoLinks, rename_no_replace},
+      {"neither", kNoLinks, kNoRenameFlags},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    const fs::path target = dir / "protection.key";
+    auto made = write_file_exclusive(target, "first", fs::perms(0600), c.link, c.rename);
+    ASSERT_TRUE(made.ok()) << c.name << ": " << made.message();
+    EXPECT_TRUE(*made) << c.name;
+    auto again = write_file_exclusive(target, "second", fs::perms(0600), c.link, c.rename);
+    ASSERT_TRUE(again.ok()) << c.name << ": " << again.message();
+    EXPECT_FALSE(*again) << c.name;
+    EXPECT_EQ(read_text(target), "first") << c.name;
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms(0600)) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << c.name;
+  }
+
+  // Any other failure is an error about the target, and leaves nothing behind.
+  TempDir dir;
+  const fs::path target = dir / "protection.key";
+  auto refused = write_file_exclusive(target, "x", fs::perms(0600), [](const char*, const char*) { return EACCES; });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.message(), target.string() + ": " + std::strerror(EACCES));
+  EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
 TEST(RemoveDeadTemporaries, TheCurrentFormOnlyWhereAsked) {

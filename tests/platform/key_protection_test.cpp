@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <barrier>
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/linux/linux_services.hpp"
+#include "support/immutable_file.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_app.hpp"
 
@@ -45,17 +49,124 @@ class MemoryKeyStore final : public KeyStore {
   Shared& shared_;
 };
 
+// What the protection told the log.
+struct LogLines {
+  std::vector<std::string> lines;
+  KeyProtection::Report report() {
+    return [this](const std::string& line) { lines.push_back(line); };
+  }
+};
+
 class KeyProtectionTest : public ::testing::Test {
  protected:
   std::unique_ptr<KeyProtection> with_service() {
-    return std::make_unique<KeyProtection>(key_file(), std::make_unique<MemoryKeyStore>(service));
+    return std::make_unique<KeyProtection>(key_file(), std::make_unique<MemoryKeyStore>(service), log.report());
   }
-  std::unique_ptr<KeyProtection> file_only() { return std::make_unique<KeyProtection>(key_file()); }
+  std::unique_ptr<KeyProtection> file_only() { return std::make_unique<KeyProtection>(key_file(), nullptr, log.report()); }
   fs::path key_file() const { return dir_ / "protection.key"; }
+  // What lies beside the key file: its name for the key file itself, the rest as they are.
+  std::vector<std::string> beside() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      const std::string name = entry.path().filename().string();
+      const bool set_aside = name.starts_with("protection.key.") && name.ends_with(".bak");
+      names.push_back(set_aside ? "<set aside>" : name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  fs::path set_aside() const {
+    for (const auto& entry : fs::directory_iterator(dir_.path()))
+      if (entry.path().extension() == ".bak") return entry.path();
+    return {};
+  }
 
   test::TempDir dir_;
   MemoryKeyStore::Shared service;
+  LogLines log;
 };
+
+// What a key file can turn into that holds no key.
+struct Damage {
+  const char* name;
+  std::function<void(const fs::path&)> make;
+};
+
+const Damage kDamages[] = {
+    {"cut to 31 bytes", [](const fs::path& p) { test::write_text(p, std::string(31, 'k')); }},
+    {"a byte too long", [](const fs::path& p) { test::write_text(p, std::string(33, 'k')); }},
+    {"empty", [](const fs::path& p) { test::write_text(p, ""); }},
+    {"a folder", [](const fs::path& p) { test::write_text(p / "inside", "kept"); }},
+    {"a link to nowhere", [](const fs::path& p) { fs::create_symlink(p.parent_path() / "nowhere", p); }},
+};
+
+// A key file that holds no key would keep every sign-in from being kept, for ever: it is set
+// aside as it is (the log says so) and a new key made, which the next start opens.
+TEST_F(KeyProtectionTest, AKeyFileThatHoldsNoKeyIsSetAsideAndANewOneMade) {
+  for (const auto& damage : kDamages) {
+    for (const auto& entry : fs::directory_iterator(dir_.path())) fs::remove_all(entry.path());
+    log.lines.clear();
+    damage.make(key_file());
+    const auto damaged = fs::symlink_status(key_file()).type();
+
+    auto sealed = file_only()->protect("token-after-damage");
+    ASSERT_TRUE(sealed.ok()) << damage.name << ": " << sealed.message();
+    EXPECT_EQ(file_only()->unprotect(*sealed).value(), "token-after-damage") << damage.name;
+    EXPECT_EQ(fs::file_size(key_file()), 32u) << damage.name;
+    EXPECT_EQ(fs::status(key_file()).permissions() & fs::perms::all, fs::perms(0600)) << damage.name;
+    EXPECT_EQ(beside(), (std::vector<std::string>{"<set aside>", "protection.key", "protection.key.lock"}))
+        << damage.name;
+    EXPECT_EQ(fs::symlink_status(set_aside()).type(), damaged) << damage.name;
+    if (damaged == fs::file_type::directory) EXPECT_EQ(test::read_text(set_aside() / "inside"), "kept");
+    ASSERT_EQ(log.lines.size(), 1u) << damage.name;
+    EXPECT_NE(log.lines[0].find("holds no key"), std::string::npos) << log.lines[0];
+    EXPECT_NE(log.lines[0].find("set aside as protection.key."), std::string::npos) << log.lines[0];
+  }
+}
+
+// The keyring's key opens what it sealed whatever the file holds: a damaged file beside it is
+// not even looked at while the keyring answers. While it is locked, a sign-in gets a new key in
+// the file, and once unlocked both open.
+TEST_F(KeyProtectionTest, ADamagedKeyFileChangesNothingThatTheKeyringOpens) {
+  const std::string sealed_before = with_service()->protect("token-before").value();
+  const auto kept = service.keys;
+  test::write_text(key_file(), std::string(31, 'k'));
+
+  EXPECT_EQ(with_service()->unprotect(sealed_before).value(), "token-before");
+  const std::string sealed_open = with_service()->protect("token-open").value();
+  EXPECT_EQ(beside(), std::vector<std::string>{"protection.key"});
+  EXPECT_EQ(fs::file_size(key_file()), 31u);
+
+  service.locked = true;
+  auto locked = with_service();
+  EXPECT_FALSE(locked->unprotect(sealed_before).ok());
+  const std::string sealed_locked = locked->protect("token-locked").value();
+
+  service.locked = false;
+  auto unlocked = with_service();
+  EXPECT_EQ(unlocked->unprotect(sealed_before).value(), "token-before");
+  EXPECT_EQ(unlocked->unprotect(sealed_open).value(), "token-open");
+  EXPECT_EQ(unlocked->unprotect(sealed_locked).value(), "token-locked");
+  EXPECT_EQ(service.keys, kept);
+  EXPECT_EQ(service.adds, 1);
+}
+
+// Where no key can be kept (a folder in the key's place that cannot be moved, a key folder
+// that cannot be made), sealing fails each time and the log says why, once.
+TEST_F(KeyProtectionTest, WhereNoKeyCanBeKeptTheLogSaysWhyOnce) {
+  test::write_text(key_file() / "inside", "kept");
+  const test::ImmutableFile fixed(key_file());
+  if (!fixed.set()) GTEST_SKIP() << "cannot make a folder immutable here";
+  auto protection = file_only();
+  const auto first = protection->protect("token-1");
+  ASSERT_FALSE(first.ok());
+  EXPECT_NE(first.message().find("cannot be set aside"), std::string::npos) << first.message();
+  EXPECT_FALSE(protection->protect("token-2").ok());
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_NE(log.lines[0].find("no key can be kept"), std::string::npos) << log.lines[0];
+  EXPECT_NE(log.lines[0].find(first.message()), std::string::npos) << log.lines[0];
+  EXPECT_TRUE(fs::is_directory(key_file()));
+}
 
 TEST_F(KeyProtectionTest, WithoutAServiceTheKeyIsAPrivateFile) {
   const std::string sealed = file_only()->protect("token-1").value();
@@ -213,6 +324,37 @@ TEST(KeyFile, LaunchersMakingItAtOnceAgreeOnOneKey) {
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1u) << "a temporary file was left";
+  }
+}
+
+// Launchers that find the same damaged key file at once: one sets it aside, and all agree on
+// the one key made after it.
+TEST(KeyFile, LaunchersFindingItDamagedAtOnceAgreeOnOneKey) {
+  constexpr int kLaunchers = 8;
+  for (int round = 0; round < 20; ++round) {
+    test::TempDir dir;
+    test::write_text(dir / "protection.key", std::string(31, 'k'));
+    std::vector<std::string> sealed(kLaunchers);
+    std::barrier start(kLaunchers);
+    std::vector<std::thread> launchers;
+    for (int i = 0; i < kLaunchers; ++i) {
+      launchers.emplace_back([&, i] {
+        KeyProtection protection(dir / "protection.key", nullptr, [](const std::string&) {});
+        start.arrive_and_wait();
+        auto made = protection.protect("token-" + std::to_string(i));
+        sealed[i] = made ? *made : "not sealed: " + made.message();
+      });
+    }
+    for (auto& launcher : launchers) launcher.join();
+    KeyProtection after(dir / "protection.key");
+    for (int i = 0; i < kLaunchers; ++i) {
+      auto opened = after.unprotect(sealed[i]);
+      ASSERT_TRUE(opened.ok()) << "round " << round << ", launcher " << i << ": " << opened.message();
+      EXPECT_EQ(*opened, "token-" + std::to_string(i));
+    }
+    std::size_t set_aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) set_aside += entry.path().extension() == ".bak";
+    EXPECT_EQ(set_aside, 1u) << "round " << round;
   }
 }
 

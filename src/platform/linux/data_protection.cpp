@@ -1,9 +1,18 @@
+#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <utility>
 
 #include "common/base64.hpp"
 #include "platform/files.hpp"
@@ -31,7 +40,65 @@ void wipe_all(std::vector<std::string>& secrets) {
   secrets.clear();
 }
 
+// What the key file holds now: a key, nothing at all, or something that is no key.
+struct KeyFileContent {
+  enum class Kind { key, none, damaged };
+  Kind kind = Kind::none;
+  std::string key;  // key
+  std::string why;  // damaged
+  ~KeyFileContent() { wipe(key); }
+};
+
+// Reads no more than a key and one byte: what stands there may be anything.
+KeyFileContent inspect_key_file(const fs::path& path) {
+  KeyFileContent content;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 && errno == ENOENT) return content;
+  auto bytes = read_file_at_most(path, kKeySize);
+  if (bytes && bytes->size() == kKeySize) {
+    content.kind = KeyFileContent::Kind::key;
+    content.key = std::move(*bytes);
+    return content;
+  }
+  content.kind = KeyFileContent::Kind::damaged;
+  content.why = bytes ? std::to_string(bytes->size()) + " bytes" : bytes.message();
+  if (bytes) wipe(*bytes);
+  return content;
+}
+
+// Held while a key file that holds no key is set aside and a new one made, so that no launcher
+// sets aside a whole key that another one has just made there. Where no lock can be had (a
+// file system without locks) the work goes on without.
+class KeyFileLock {
+ public:
+  explicit KeyFileLock(const fs::path& key_file) {
+    fs::path path = key_file;
+    path += ".lock";
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  ~KeyFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  KeyFileLock(const KeyFileLock&) = delete;
+  KeyFileLock& operator=(const KeyFileLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+std::string holds_no_key(const fs::path& key_file, const std::string& why) {
+  return key_file.string() + " holds no key (" + why + ")";
+}
+
 }  // namespace
+
+void KeyProtection::report_to_log(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::fflush(stderr);
+}
 
 void wipe(std::string& secret) {
   if (!secret.empty()) OPENSSL_cleanse(secret.data(), secret.size());
@@ -103,12 +170,8 @@ void KeyProtection::look_up() {
     return;
   }
   looked_up_ = true;
-  std::error_code ec;
-  const bool file_there = fs::exists(fs::symlink_status(key_file_, ec));
-  auto in_file = read_file(key_file_);
-  if (in_file && in_file->size() == kKeySize) file_key_ = std::move(*in_file);
-  else if (in_file) wipe(*in_file);
-  file_unreadable_ = file_there && !in_file;
+  KeyFileContent in_file = inspect_key_file(key_file_);
+  if (in_file.kind == KeyFileContent::Kind::key) file_key_ = std::move(in_file.key);
   if (service_) ask_service(false);
 }
 
@@ -125,20 +188,39 @@ Result<std::string> KeyProtection::sealing_key() {
   if (service_ && in_service_.answer == KeyStore::Lookup::Answer::absent && service_keeps(*key))
     return *(sealing_key_ = std::move(*key));
   auto kept = write_new_key_file(std::move(*key));
-  if (!kept) return kept.error();
+  if (!kept) {
+    // The account then holds for this run only: whoever finds it signed out next time learns why.
+    if (!std::exchange(told_unkept_, true))
+      report_("protection key: no key can be kept (" + kept.message() +
+              "); an account signed in now holds for this run only");
+    return kept.error();
+  }
   file_key_ = *kept;
   return *(sealing_key_ = std::move(*kept));
 }
 
 // Another launcher may make the file at the same moment: the file is only ever created, never
-// written over, and whichever key got there first is the one both use.
+// written over, and whichever key got there first is the one both use. What stands there
+// without a key (cut short, unreadable, a folder) opens nothing: it is set aside, not kept in
+// the way of every key to come.
 Result<std::string> KeyProtection::write_new_key_file(std::string key) {
-  if (file_unreadable_) {
-    wipe(key);
-    return make_error("the protection key file cannot be read");
-  }
   std::error_code ec;
   fs::create_directories(key_file_.parent_path(), ec);
+  std::optional<KeyFileLock> lock;
+  if (inspect_key_file(key_file_).kind == KeyFileContent::Kind::damaged) lock.emplace(key_file_);
+  // Looked at (again) under the lock: another launcher may have set it aside and made a key.
+  KeyFileContent there = inspect_key_file(key_file_);
+  if (there.kind == KeyFileContent::Kind::key) {
+    wipe(key);
+    return std::move(there.key);
+  }
+  if (there.kind == KeyFileContent::Kind::damaged) {
+    Status aside = set_aside_damaged_file(there.why);
+    if (!aside) {
+      wipe(key);
+      return aside.error();
+    }
+  }
   auto created = write_file_exclusive(key_file_, key, fs::perms::owner_read | fs::perms::owner_write);
   if (!created) {
     wipe(key);
@@ -146,10 +228,22 @@ Result<std::string> KeyProtection::write_new_key_file(std::string key) {
   }
   if (*created) return key;
   wipe(key);
-  auto there = read_file(key_file_);
-  if (there && there->size() == kKeySize) return std::move(*there);
-  if (there) wipe(*there);
-  return make_error("the protection key file cannot be read");
+  KeyFileContent first = inspect_key_file(key_file_);
+  if (first.kind == KeyFileContent::Kind::key) return std::move(first.key);
+  return make_error(holds_no_key(key_file_, first.why));
+}
+
+Status KeyProtection::set_aside_damaged_file(const std::string& why) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  fs::path aside = key_file_;
+  aside += "." + std::to_string(ms.count()) + ".bak";
+  if (::rename(key_file_.c_str(), aside.c_str()) != 0) {
+    const int error = errno;
+    return make_error(holds_no_key(key_file_, why) + " and cannot be set aside: " + std::strerror(error));
+  }
+  report_("protection key: " + holds_no_key(key_file_, why) + "; set aside as " + aside.filename().string());
+  return {};
 }
 
 std::vector<std::string> KeyProtection::opening_keys() const {

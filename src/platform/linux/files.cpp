@@ -81,12 +81,14 @@ std::size_t remove_dead_temporaries(const fs::path& folder, bool recursive, Temp
   return removed;
 }
 
-FolderLock::FolderLock(FolderLock&& other) noexcept : handle_(std::exchange(other.handle_, -1)) {}
+FolderLock::FolderLock(FolderLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, -1)), without_locks_(std::exchange(other.without_locks_, false)) {}
 
 FolderLock& FolderLock::operator=(FolderLock&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(handle_);
     handle_ = std::exchange(other.handle_, -1);
+    without_locks_ = std::exchange(other.without_locks_, false);
   }
   return *this;
 }
@@ -95,18 +97,25 @@ FolderLock::~FolderLock() {
   if (handle_ >= 0) ::close(handle_);  // gives the lock back
 }
 
-Result<FolderLock> try_lock_folder(const fs::path& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return make_error(errno_text(folder));
+int lock_now(int descriptor) {
   // flock, not fcntl: its lock belongs to this open folder, so a second open in the same process
   // finds it held too, and closing some other descriptor of the folder never drops it.
   int result;
-  do result = ::flock(fd, LOCK_EX | LOCK_NB);
+  do result = ::flock(descriptor, LOCK_EX | LOCK_NB);
   while (result != 0 && errno == EINTR);
-  if (result == 0) return FolderLock(fd);
-  const int error = errno;
+  return result == 0 ? 0 : errno;
+}
+
+Result<FolderLock> try_lock_folder(const fs::path& folder, LockStep lock) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return make_error(errno_text(folder));
+  const int error = lock(fd);
+  if (error == 0) return FolderLock(fd, false);
   ::close(fd);
   if (error == EWOULDBLOCK) return FolderLock();
+  // A file system that keeps no locks (NFS without its lock service, some others) would
+  // otherwise stop whatever needs the lock there for good.
+  if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) return FolderLock(-1, true);
   return make_error(errno_text(folder, error));
 }
 
@@ -134,6 +143,24 @@ Status refuse_unwritable_target(const fs::path& target) {
   return {};
 }
 
+// False with errno set when a write failed.
+bool write_whole(int fd, std::string_view bytes) {
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Writes `bytes` whole to a new temporary sibling of `target` and syncs it; the temporary's path.
 // With `exact_mode` the file gets `mode` as it is, past the process's umask.
 Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
@@ -149,15 +176,7 @@ Result<fs::path> write_temporary(const fs::path& target, std::string_view bytes,
     ::unlink(temp.c_str());
     return error;
   };
-  const char* data = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail(true);
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!write_whole(fd, bytes)) return fail(true);
   if (exact_mode && ::fchmod(fd, static_cast<mode_t>(mode)) != 0) return fail(true);
   if (const int code = sync(fd); code != 0) return fail(true, code);
   if (::close(fd) != 0) return fail(false);
@@ -171,11 +190,9 @@ Status rename_into_place(const fs::path& temp, const fs::path& target) {
   return error;
 }
 
-}  // namespace
-
-Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync,
-                           const TemporaryUse& check) {
-  auto temp = write_temporary(target, bytes, mode, false, sync);
+Status place_atomically(const fs::path& target, std::string_view bytes, fs::perms mode, bool exact_mode,
+                        SyncStep sync, const TemporaryUse& check = {}) {
+  auto temp = write_temporary(target, bytes, mode, exact_mode, sync);
   if (!temp) return temp.error();
   if (check) {
     if (Status checked = check(*temp); !checked) {
@@ -184,6 +201,14 @@ Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::p
     }
   }
   return rename_into_place(*temp, target);
+}
+
+}  // namespace
+
+Status replace_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync,
+                           const TemporaryUse& check) {
+  // A program keeps the mode it is given: a 0700 launcher stays 0700, also under a strict umask.
+  return place_atomically(target, bytes, mode, true, sync, check);
 }
 
 Status with_temporary_file(const fs::path& beside, std::string_view bytes, fs::perms mode, const TemporaryUse& use) {
@@ -197,7 +222,7 @@ Status with_temporary_file(const fs::path& beside, std::string_view bytes, fs::p
 
 Status write_file_atomic(const fs::path& target, std::string_view bytes, fs::perms mode, SyncStep sync) {
   KV_TRY(refuse_unwritable_target(target));
-  return replace_file_atomic(target, bytes, mode, sync);
+  return place_atomically(target, bytes, mode, false, sync);
 }
 
 Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes, fs::perms new_file_mode) {
@@ -206,23 +231,58 @@ Status replace_file_keeping_mode(const fs::path& target, std::string_view bytes,
   KV_TRY(refuse_unwritable_target(target));
   // The permission bits only: a set-user-id bit has no business on a file this program wrote.
   const auto kept = static_cast<fs::perms>(st.st_mode) & fs::perms::all;
-  auto temp = write_temporary(target, bytes, kept, true, sync_to_disk);
-  if (!temp) return temp.error();
-  return rename_into_place(*temp, target);
+  return place_atomically(target, bytes, kept, true, sync_to_disk);
 }
 
-Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode) {
+int hard_link(const char* from, const char* to) { return ::link(from, to) == 0 ? 0 : errno; }
+
+int rename_no_replace(const char* from, const char* to) {
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+}
+
+namespace {
+
+// What link() answers on a file system without hard links (vfat: EPERM).
+bool no_hard_links(int code) { return code == EPERM || code == EOPNOTSUPP || code == ENOSYS; }
+
+// What a rename with a flag answers where the file system does not know the flag.
+bool no_rename_flags(int code) { return code == EINVAL || code == EOPNOTSUPP || code == ENOSYS; }
+
+void sync_folder_of(const fs::path& target) {
+  // The file is in place either way; a folder that cannot be synced changes nothing for now.
+  (void)sync_file(target.has_parent_path() ? target.parent_path() : fs::path("."));
+}
+
+// The last way to create a file without replacing one: in place, whole and synced before true.
+Result<bool> create_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode));
+  if (fd < 0 && errno == EEXIST) return false;
+  if (fd < 0) return make_error(errno_text(target));
+  int code = write_whole(fd, bytes) ? sync_to_disk(fd) : errno;
+  if (::close(fd) != 0 && code == 0) code = errno;
+  if (code != 0) {
+    ::unlink(target.c_str());  // this call's own part, never a whole file
+    return make_error(errno_text(target, code));
+  }
+  sync_folder_of(target);
+  return true;
+}
+
+}  // namespace
+
+Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode, PlaceStep link,
+                                  PlaceStep rename) {
   auto temp = write_temporary(target, bytes, mode, false, sync_to_disk);
   if (!temp) return temp.error();
-  // link() never replaces: it fails where the target exists.
-  const int linked = ::link(temp->c_str(), target.c_str());
-  const int code = errno;
-  ::unlink(temp->c_str());
-  if (linked != 0 && code == EEXIST) return false;
-  if (linked != 0) return make_error(errno_text(target, code));
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-  // The file is in place either way; a folder that cannot be synced changes nothing for now.
-  (void)sync_file(folder);
+  // Neither step replaces: each fails with EEXIST where the target exists.
+  int code = link(temp->c_str(), target.c_str());
+  const bool without_links = no_hard_links(code);
+  if (without_links) code = rename(temp->c_str(), target.c_str());
+  if (!without_links || code != 0) ::unlink(temp->c_str());  // linked: its second name; failed: all of it
+  if (without_links && no_rename_flags(code)) return create_exclusive(target, bytes, mode);
+  if (code == EEXIST) return false;
+  if (code != 0) return make_error(errno_text(target, code));
+  sync_folder_of(target);
   return true;
 }
 

@@ -2,6 +2,7 @@
 // The services as they run on this system.
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -89,10 +90,16 @@ std::unique_ptr<KeyStore> session_secret_service(const Environment& environment,
 // service holds, both keep working. A service that did not answer (one still starting) is asked
 // once more the next time a key is needed. Protected values carry a prefix so that a token
 // written in the clear by an older version is recognised. Keys are wiped from memory when let go.
+//
+// A key file that holds no key (cut short, unreadable, a folder) is set aside as
+// "<name>.<ms>.bak" when a new key is needed, and a new one made; where none can be kept, what
+// needs it fails and `report` says why, once a run (the launcher's log, its standard error).
 class KeyProtection final : public DataProtection {
  public:
-  explicit KeyProtection(fs::path key_file, std::unique_ptr<KeyStore> service = nullptr)
-      : key_file_(std::move(key_file)), service_(std::move(service)) {}
+  using Report = std::function<void(const std::string& line)>;
+  explicit KeyProtection(fs::path key_file, std::unique_ptr<KeyStore> service = nullptr,
+                         Report report = report_to_log)
+      : key_file_(std::move(key_file)), service_(std::move(service)), report_(std::move(report)) {}
   ~KeyProtection() override;
   KeyProtection(const KeyProtection&) = delete;
   KeyProtection& operator=(const KeyProtection&) = delete;
@@ -112,14 +119,17 @@ class KeyProtection final : public DataProtection {
   // The key the file holds once `key` was offered to it: `key`, or the one another launcher
   // put there first.
   Result<std::string> write_new_key_file(std::string key);
+  Status set_aside_damaged_file(const std::string& why);
+  static void report_to_log(const std::string& line);
 
   fs::path key_file_;
   std::unique_ptr<KeyStore> service_;
+  Report report_;
   std::mutex mutex_;
   bool looked_up_ = false;
   bool asked_again_ = false;
+  bool told_unkept_ = false;
   std::optional<std::string> file_key_;
-  bool file_unreadable_ = false;  // a file is there but could not be read: never written over
   KeyStore::Lookup in_service_;
   std::optional<std::string> sealing_key_;
 };
