@@ -187,7 +187,7 @@ TEST_F(NeoForgeInstallTest, AnInstallerCutShortAfterTheDocumentIsRunAgain) {
   const Case cases[] = {
       {"fails", {{"stderr", "missing library"}}, 1, false, false, "NeoForge installer failed. stderr: missing library"},
       {"stopped at its limit", {{"wait_for_file", never}}, 0, false, false,
-       "NeoForge installer did not finish within 500 ms and was stopped"},
+       "NeoForge installer did not finish within 5 s and was stopped"},
       {"stopped by the launcher's end", {{"wait_for_file", never}}, 0, true, false,
        "NeoForge installer failed. stderr: "},
       {"fails after a complete install", {{"stderr", "missing library"}}, 1, false, true,
@@ -212,7 +212,10 @@ TEST_F(NeoForgeInstallTest, AnInstallerCutShortAfterTheDocumentIsRunAgain) {
         app.app().helper_runs().end_all(10s);
       });
     }
-    auto status = install_loader(cut, {.installer_limit = c.launcher_ends ? 60000ms : 500ms});
+    // Only the hanging installer meets its limit; far above a start on a busy machine, so that the
+    // document is written before it.
+    const bool hangs = c.last_step.contains("wait_for_file") && !c.launcher_ends;
+    auto status = install_loader(cut, {.installer_limit = hangs ? 5000ms : 60000ms});
     if (closer.joinable()) closer.join();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.error);
@@ -305,9 +308,9 @@ TEST_F(NeoForgeInstallTest, LoggedTailsAreCutOnCharacterBoundaries) {
 TEST_F(NeoForgeInstallTest, InstallerThatHangsIsStoppedAtItsLimit) {
   json::Value script = {{"steps", json::Value::array({{{"stdout", "working"}}, {{"wait_for_file", (t.root() / "never").string()}}})}};
   serve_script(script);
-  auto status = install({.installer_limit = 300ms});
+  auto status = install({.installer_limit = 3000ms});  // far above a start on a busy machine
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(status.message(), "NeoForge installer did not finish within 300 ms and was stopped");
+  EXPECT_EQ(status.message(), "NeoForge installer did not finish within 3 s and was stopped");
   EXPECT_THAT(log(), HasSubstr(" installer exit=None\n--- installer stdout (tail): working\n"));
 }
 
