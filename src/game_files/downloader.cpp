@@ -246,7 +246,7 @@ Result<std::uint64_t> fetch_once(Batch& batch, WorkerTools& tools, const Downloa
   options.connect_timeout = batch.settings.connect_timeout;
   options.idle_timeout = batch.settings.idle_timeout;
   options.floor = batch.settings.floor;
-  options.max_body = job.size ? *job.size : batch.settings.largest_unsized;
+  options.max_body = body_bound(job, batch.settings);
   options.user_agent = http::kLauncherUserAgent;
   options.receive_buffer = kReceiveBuffer;
   options.cancel = &batch.stop;
@@ -342,6 +342,14 @@ std::uint64_t total_size(const std::vector<DownloadJob>& jobs) {
   std::uint64_t total = 0;
   for (const DownloadJob& job : jobs) total += job.size.value_or(0);
   return total;
+}
+
+std::uint64_t body_bound(const DownloadJob& job, const DownloadSettings& settings) {
+  const std::uint64_t ceiling = settings.largest_unsized;
+  if (!job.size) return ceiling;
+  const std::uint64_t margin = std::min(settings.size_margin, ceiling);
+  if (*job.size > (ceiling - margin) / 2) return ceiling;
+  return 2 * *job.size + margin;
 }
 
 Status download_all(const ProgressFn& progress, const std::string& stage, std::vector<DownloadJob> jobs,

@@ -19,7 +19,7 @@ struct DownloadJob {
   std::string url;                     // absolute URL fetched with GET
   std::filesystem::path path;          // where the file ends up; parents are created; checked by the caller
   std::optional<std::string> sha1;     // 40 lower-case hex digits; absent: content not checked
-  std::optional<std::uint64_t> size;   // skips present files, sizes the progress and bounds the body
+  std::optional<std::uint64_t> size;   // skips present files, sizes the progress; a hint for the body's bound
 };
 
 // Receives the batch's progress: `done` and `total` in bytes when any job has a size, else in files;
@@ -27,8 +27,12 @@ struct DownloadJob {
 using ProgressFn = std::function<void(const std::string& stage, std::uint64_t done, std::uint64_t total, std::uint64_t speed)>;
 
 // A file of no declared size may be this long: larger than any runtime, library, asset or mod,
-// small enough that an endless body stops long before it fills a disk.
+// small enough that an endless body stops long before it fills a disk. No declared size lifts it.
 inline constexpr std::uint64_t kLargestUnsizedDownload = std::uint64_t{2} << 30;
+
+// A declared size can be stale (a republished mod that grew): a body may reach twice the size
+// plus this before it is cut.
+inline constexpr std::uint64_t kDeclaredSizeMargin = std::uint64_t{64} << 20;
 
 // Each attempt must bring at least this much per window, or it fails: no limit on the whole
 // transfer, so a large runtime on a slow line still completes, but a trickle never holds a launch.
@@ -38,8 +42,10 @@ struct DownloadSettings {
   std::chrono::milliseconds connect_timeout{30000};
   std::chrono::milliseconds idle_timeout{30000};  // no data received for this long ends an attempt
   http::ThroughputFloor floor = kDownloadFloor;
-  // A body longer than the job's size fails; one of a job without a size is bounded by this.
+  // A job's body is bounded by twice its size plus `size_margin`, a body without a size by
+  // `largest_unsized`, and no body ever passes `largest_unsized`.
   std::uint64_t largest_unsized = kLargestUnsizedDownload;
+  std::uint64_t size_margin = kDeclaredSizeMargin;
   std::chrono::milliseconds retry_pause{800};
   std::chrono::milliseconds tick{250};            // progress period
 };
@@ -55,5 +61,8 @@ Status download_all(const ProgressFn& progress, const std::string& stage, std::v
 
 // The sum of the known sizes; a job without a size adds nothing.
 std::uint64_t total_size(const std::vector<DownloadJob>& jobs);
+
+// The longest body `job` may receive under `settings` (see DownloadSettings).
+std::uint64_t body_bound(const DownloadJob& job, const DownloadSettings& settings);
 
 }  // namespace kv

@@ -82,6 +82,8 @@ std::string assets_id(const VersionJson& version) {
 Status prepare_libraries(App& app, const VersionJson& version, const PreparedVersion& paths) {
   LibraryJobs libraries = library_jobs(version, paths.libraries_dir, paths.natives_dir, paths.client_jar);
   set_progress(app, kStageLibraries, 0, total_size(libraries.jobs), 0);
+  // No download brings these back; the loader step runs its installer again when they are gone.
+  KV_TRY(check_local_libraries(libraries_without_address(version, paths.libraries_dir)));
   KV_TRY(download_all(progress_to(app), kStageLibraries, libraries.jobs, kLibraryWorkers));
   return unpack_natives(libraries.natives, paths.natives_dir);
 }

@@ -53,6 +53,15 @@ void merge_arguments(VersionJson& child, std::optional<Args> parent) {
   join(child.arguments->game, parent->game);
 }
 
+// A new file renamed over the old one, never a rewrite in place: a game still running has the old
+// library mapped and keeps it, and a copy cut short never stands under the library's name.
+void replace_with_copy(const fs::path& from, const fs::path& to) {
+  const fs::path part = platform::temporary_sibling(to);
+  std::error_code ec;
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (ec || !platform::rename_replace(part, to)) fs::remove(part, ec);
+}
+
 // Copies what was extracted beside the natives archives; the archives themselves stay behind.
 Status copy_natives(const fs::path& from, const fs::path& to) {
   if (!metadata_readable(from)) return {};
@@ -63,8 +72,7 @@ Status copy_natives(const fs::path& from, const fs::path& to) {
     if (ec) return make_error(ec.message());
     const std::string name = it->path().filename().string();
     if (name.size() >= 4 && (name.ends_with(".jar") || name.ends_with(".zip"))) continue;
-    std::error_code ignored;
-    fs::copy_file(it->path(), to / it->path().filename(), fs::copy_options::overwrite_existing, ignored);
+    replace_with_copy(it->path(), to / it->path().filename());
   }
   if (ec) return make_error(ec.message());
   return {};

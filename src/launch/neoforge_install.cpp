@@ -3,6 +3,8 @@
 #include "common/utf8.hpp"
 #include "common/white_space.hpp"
 #include "game_files/json_fetch.hpp"
+#include "game_files/library_jobs.hpp"
+#include "game_files/version_documents.hpp"
 #include "game_files/version_json.hpp"
 #include "game_files/version_sources.hpp"
 #include "launch/captured_run.hpp"
@@ -117,6 +119,14 @@ Status fetch_loader_document(const LaunchJob& job, const LoaderPaths& paths) {
   return {};
 }
 
+// A clean-up tool or an antivirus may remove what the installer made after the mark was written;
+// no download brings those files back, only the installer.
+Status loader_libraries_present(const LoaderPaths& paths) {
+  Result<VersionJson> document = read_stored_version(paths.version_document);
+  if (!document) return document.error();
+  return check_local_libraries(libraries_without_address(*document, paths.libraries));
+}
+
 Status make_loader_document(const LaunchJob& job, const LoaderPaths& paths, const LoaderInstallSettings& settings) {
   ensure_launcher_profiles(paths.profiles);
   KV_TRY(download_installer(*job.app, paths));
@@ -134,7 +144,7 @@ Status make_loader_document(const LaunchJob& job, const LoaderPaths& paths, cons
 LoaderPaths loader_paths(const fs::path& game_dir, const std::string& version_id) {
   const fs::path version_dir = game_dir / "versions" / version_id;
   return {version_dir, version_dir / (version_id + ".json"), game_dir / "launcher_profiles.json",
-          game_dir / "neoforge-installer.jar"};
+          game_dir / "neoforge-installer.jar", game_dir / "libraries"};
 }
 
 std::string loader_installer_url(const Endpoints& endpoints) {
@@ -144,7 +154,7 @@ std::string loader_installer_url(const Endpoints& endpoints) {
 }
 
 bool loader_complete(const LoaderPaths& paths) {
-  return has_completion_mark(paths.version_dir) && entry_exists(paths.version_document);
+  return has_completion_mark(paths.version_dir) && loader_libraries_present(paths).ok();
 }
 
 Status install_loader(const LaunchJob& job, const LoaderInstallSettings& settings) {
@@ -155,6 +165,8 @@ Status install_loader(const LaunchJob& job, const LoaderInstallSettings& setting
     set_progress(*job.app, kStageNeoForge, 0, 1, 0);
     KV_TRY(clear_completion_mark(paths.version_dir));
     KV_TRY(make_loader_document(job, paths, settings));
+    // An installer that ended well but left one out would otherwise be marked whole.
+    KV_TRY(loader_libraries_present(paths));
     // Last: only a loader whose every file is on the disk carries the mark.
     KV_TRY(platform::sync_file_system(job.game_dir));
     KV_TRY(write_completion_mark(paths.version_dir));

@@ -2,8 +2,8 @@
 // The loader's version document in "versions": made by the official installer on the private
 // runtime, else adopted from a differently named folder, else copied from the community CDN.
 // The step is done once the version folder carries the completion mark, written after an
-// installer that exited with 0 (or a stored CDN copy); until then the installer runs at each
-// launch.
+// installer that exited with 0 (or a stored CDN copy), and the libraries that only the installer
+// makes are still there; until then the installer runs at each launch.
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -24,6 +24,7 @@ struct LoaderPaths {
   std::filesystem::path version_document;  // versions/<id>/<id>.json
   std::filesystem::path profiles;          // launcher_profiles.json
   std::filesystem::path installer;         // neoforge-installer.jar
+  std::filesystem::path libraries;         // libraries
 };
 
 LoaderPaths loader_paths(const std::filesystem::path& game_dir, const std::string& version_id);
@@ -35,7 +36,8 @@ struct LoaderInstallSettings {
   std::chrono::milliseconds installer_limit = std::chrono::minutes(10);
 };
 
-// True when the loader's document is there and its folder carries the completion mark.
+// True when the loader's folder carries the completion mark, its document reads as a version, and
+// every library of the document without a download address is present (see check_local_libraries).
 bool loader_complete(const LoaderPaths& paths);
 
 // install_neoforge with its settings given.

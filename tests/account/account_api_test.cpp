@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "game_files/http.hpp"
 #include "support/http_server.hpp"
 
 namespace kv {
@@ -116,6 +117,41 @@ TEST(PostJson, RepliesLongerThanTheBoundAreBadReplies) {
     ASSERT_FALSE(reply) << path;
     EXPECT_EQ(reply.message(), kBadServerReply) << path;
     EXPECT_LT(server.endless_bytes_sent() - sent_before, std::size_t{12} << 20) << path;
+  }
+}
+
+// A refusal (an error status) is read under the account call's own bound, exactly, whether that
+// bound lies below or above the general bound on error bodies.
+TEST(PostJson, ARefusalIsCutAtTheAccountBound) {
+  HttpServer server;
+  // A refusal of exactly `size` bytes.
+  const auto refusal = [](std::uint64_t size) {
+    const std::string head = R"({"ok":false,"error":")";
+    return head + std::string(size - head.size() - 2, 'r') + "\"}";
+  };
+  const struct {
+    std::uint64_t bound;
+    std::uint64_t size;
+    bool read;
+  } cases[] = {
+      {4096, 4096, true},
+      {4096, 4097, false},
+      {http::kLargestErrorBody + 4096, http::kLargestErrorBody + 4096, true},
+      {http::kLargestErrorBody + 4096, http::kLargestErrorBody + 4097, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bound) + " / " + std::to_string(c.size));
+    server.post("/api/refused", Reply::json(refusal(c.size), 401));
+    AccountLimits limits;
+    limits.max_body = c.bound;
+    auto reply = post_json(server.url(), "refused", "{}", limits);
+    if (c.read) {
+      ASSERT_TRUE(reply) << reply.message();
+      EXPECT_EQ(reply_text(*reply, "error").size(), c.size - 23);
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.message(), kBadServerReply);
+    }
   }
 }
 

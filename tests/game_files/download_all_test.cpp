@@ -194,8 +194,20 @@ TEST_F(DownloadAllTest, SlowSteadyBodyArrivesPastTheIdleLimit) {
   EXPECT_EQ(server.count("/f/runtime.zip"), 1);
 }
 
-// A body is bounded by its job's size, by a ceiling when the job has none, and an error page by
-// its own; what stops never reaches the disk. The bytes sent show that reading stopped early.
+// A declared size is a hint: a republished file that outgrew its stale size still arrives whole.
+TEST_F(DownloadAllTest, ABodyLongerThanItsStaleSizeCompletes) {
+  settings.size_margin = 4000;
+  const std::string grown(5000, 'g');
+  DownloadJob stale = serve("grown.jar", grown);
+  stale.size = 1000;  // bound: 2 × 1000 + 4000
+  Status status = run({stale}, 1);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(test::read_text(stale.path), grown);
+}
+
+// A body is bounded by twice its job's size and a margin, by a ceiling when the job has none (the
+// ceiling caps declared sizes too), and an error page by its own; what stops never reaches the
+// disk. The bytes sent show that reading stopped early.
 TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
   Reply endless = Reply::text(std::string(1000, 'e'));
   endless.endless = true;
@@ -205,6 +217,7 @@ TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
   endless.status = 404;
   server.get("/f/error.jar", endless);
   settings.largest_unsized = 64 << 10;
+  settings.size_margin = 4000;
 
   const auto plain_job = [&](const std::string& name, std::optional<std::uint64_t> size) {
     return DownloadJob{server.url("/f/" + name), dir / name, std::nullopt, size};
@@ -213,8 +226,9 @@ TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
     return "error reading response body from url (" + server.url("/f/" + name) + "): " + detail;
   };
   const std::pair<DownloadJob, std::string> cases[] = {
-      {plain_job("sized.jar", 16), body_error("sized.jar", "response body longer than 16 bytes")},
+      {plain_job("sized.jar", 16), body_error("sized.jar", "response body longer than 4032 bytes")},
       {plain_job("unsized.cfg", std::nullopt), body_error("unsized.cfg", "response body longer than 65536 bytes")},
+      {plain_job("sized.jar", std::uint64_t{50} << 30), body_error("sized.jar", "response body longer than 65536 bytes")},
       // A large file's error page: bounded as an error page, not by the file's size.
       {plain_job("error.jar", std::uint64_t{1} << 30), "HTTP 404 Not Found for " + server.url("/f/error.jar")},
   };

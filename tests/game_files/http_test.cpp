@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "support/http_server.hpp"
 
 namespace kv::http {
@@ -352,6 +354,33 @@ TEST_F(HttpTest, ThroughputFloorEndsTricklesOnly) {
   Outcome steady = get(server.url("/steady"), {.floor = {1000, 1500ms}});
   ASSERT_TRUE(steady) << steady.message();
   EXPECT_EQ(steady.response().body.size(), 40000u);
+}
+
+// Every window must bring its share, not only the first: a transfer that starts well and then
+// slows to a trickle is stopped once a later window falls short.
+TEST_F(HttpTest, ThroughputFloorHoldsInEveryWindow) {
+  constexpr std::size_t kSteady = 30000;  // 500 bytes every 50 ms: 10 kB/s, ten times the floor, for 3 s
+  constexpr std::size_t kPiece = 10;      // then 10 bytes every 100 ms: 100 B/s, for 6 s
+  Reply slowing = Reply::text(std::string(kSteady + 60 * kPiece, 's'));
+  slowing.chunk_size = kPiece;
+  slowing.before_piece = [](std::size_t offset) {
+    if (offset < kSteady && offset % 500 == 0) std::this_thread::sleep_for(50ms);
+    if (offset >= kSteady) std::this_thread::sleep_for(100ms);
+  };
+  server.get("/slowing", slowing);
+
+  std::size_t received = 0;
+  RequestOptions options{.floor = {1000, 1s}};
+  options.body_sink = [&](std::string_view chunk) {
+    received += chunk.size();
+    return Status{};
+  };
+  Outcome outcome = get(server.url("/slowing"), options);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().stage, FailStage::body);
+  EXPECT_THAT(outcome.message(), HasSubstr("transfer slower than 1000 bytes/s for 1 s"));
+  // The first windows passed: all the steady part arrived before the floor stopped the transfer.
+  EXPECT_GE(received, kSteady);
 }
 
 TEST(UserInformation, IsLeftOutOfEveryAddressInAText) {

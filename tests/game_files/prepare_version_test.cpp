@@ -2,10 +2,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <map>
 
+#include "game_files/library_jobs.hpp"
 #include "game_files/sha1.hpp"
 #include "platform/system_facts.hpp"
 #include "support/http_server.hpp"
@@ -33,10 +33,7 @@ Files snapshot(const fs::path& root) {
   return files;
 }
 
-ino_t inode_of(const fs::path& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
+using test::inode_of;
 
 json::Value artifact(const std::string& url, const std::string& path, const std::string& body) {
   return {{"path", path}, {"sha1", sha1_hex(body)}, {"size", body.size()}, {"url", url}};
@@ -271,6 +268,45 @@ TEST_F(PrepareVersionTest, OnlyAGoodReplyIsStoredAsADocument) {
   auto prepared = prepare();
   ASSERT_TRUE(prepared) << prepared.message();
   EXPECT_EQ(test::read_text(stored), child.dump(2));
+}
+
+// The loader's installer makes some libraries that its document lists with an empty address or
+// none: they are never requested, and one that is missing or damaged is named.
+TEST_F(PrepareVersionTest, LibrariesWithoutAnAddressAreCheckedNeverRequested) {
+  const std::string made = "made by the installer";
+  json::Value empty_address = artifact("", "net/loader/client.jar", made);
+  json::Value no_address = artifact("", "net/loader/extra.jar", made);
+  no_address.erase("url");
+  child["libraries"].push_back({{"name", "client"}, {"downloads", {{"artifact", empty_address}}}});
+  child["libraries"].push_back({{"name", "extra"}, {"downloads", {{"artifact", no_address}}}});
+  publish();
+  const fs::path client = game / "libraries/net/loader/client.jar";
+  const fs::path extra = game / "libraries/net/loader/extra.jar";
+  const struct {
+    const char* name;
+    std::optional<std::string> client, extra;  // the files on disk; none: missing
+    std::optional<fs::path> named;             // the library the error names; none: success
+  } cases[] = {
+      {"both missing", std::nullopt, std::nullopt, client},
+      {"the second missing", made, std::nullopt, extra},
+      {"the first damaged", "damaged", made, client},
+      {"both present", made, made, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& [path, content] : {std::pair{client, c.client}, std::pair{extra, c.extra}}) {
+      fs::remove(path);
+      if (content) test::write_text(path, *content);
+    }
+    auto prepared = prepare();
+    if (c.named) {
+      ASSERT_FALSE(prepared);
+      EXPECT_EQ(prepared.message(), kMissingLocalLibrary + c.named->string());
+    } else {
+      ASSERT_TRUE(prepared) << prepared.message();
+    }
+    EXPECT_EQ(test::read_text(client), c.client.value_or(""));
+  }
 }
 
 TEST_F(PrepareVersionTest, AStoredDocumentThatIsNotOneFailsEveryCall) {

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <set>
 
 #include "platform/system_facts.hpp"
@@ -16,6 +18,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 const std::string kSeparator(platform::kThisSystem.path_separator);
+
+using test::inode_of;
 
 // A document text whose rules name the system this build is for where it says THIS_OS.
 std::string on_this_system(std::string text) {
@@ -239,6 +243,22 @@ TEST_F(BuildCommand, CopiesTheExtractedNativesButNotTheArchives) {
   EXPECT_EQ(names, (std::set<std::string>{"lwjgl.dll", "stale.dll"}));
   EXPECT_EQ(test::read_text(natives() / "lwjgl.dll"), "dll");
   EXPECT_EQ(fs::status(t.root() / "private-tmp").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+// A game still running has the old library mapped: the new one takes its name as another file,
+// and the old file stays whole for whoever holds it.
+TEST_F(BuildCommand, ANativeLibraryIsReplacedNotRewritten) {
+  test::write_text(prepared().natives_dir / "lwjgl.dll", "new library");
+  test::write_text(natives() / "lwjgl.dll", "old library");
+  const ino_t old_inode = inode_of(natives() / "lwjgl.dll");
+  std::ifstream held(natives() / "lwjgl.dll", std::ios::binary);
+  ASSERT_TRUE(build());
+
+  EXPECT_NE(inode_of(natives() / "lwjgl.dll"), old_inode);
+  EXPECT_EQ(test::read_text(natives() / "lwjgl.dll"), "new library");
+  const std::string kept((std::istreambuf_iterator<char>(held)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(kept, "old library");
+  EXPECT_EQ(std::distance(fs::directory_iterator(natives()), fs::directory_iterator()), 1);  // nothing left beside it
 }
 
 TEST_F(BuildCommand, RealNeoForgeOverTheRealGameVersion) {

@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 #include "common/utf8.hpp"
+#include "game_files/library_jobs.hpp"
+#include "game_files/sha1.hpp"
 #include "launch/completion_mark.hpp"
 #include "support/disk_probe.hpp"
 #include "launch/launch_steps.hpp"
@@ -22,9 +25,22 @@ using ::testing::Not;
 
 constexpr const char* kInstallerPath = "/releases/net/neoforged/neoforge/21.1.251/neoforge-21.1.251-installer.jar";
 constexpr const char* kDocumentPath = "/launcher/neoforge-21.1.251.json";
-constexpr const char* kLibrary = "net/neoforged/neoforge/21.1.251/neoforge-21.1.251-universal.jar";
+// Made by the installer, listed in its document without a download address.
+constexpr const char* kLibrary = "net/neoforged/neoforge/21.1.251/neoforge-21.1.251-client.jar";
+// What the stand-in installer writes there: an empty ZIP.
+const std::string kLibraryBytes = std::string("PK\x05\x06") + std::string(18, '\0');
 
 std::string real_document() { return test::read_text(fs::path(KV_REAL_FIXTURES_DIR) / "neoforge-21.1.203.json"); }
+
+// The real document with the library that only the installer makes, as the installer lists it.
+std::string installed_document() {
+  json::Value document = json::Value::parse(real_document());
+  document["libraries"].push_back(
+      {{"name", "net.neoforged:neoforge:21.1.251:client"},
+       {"downloads",
+        {{"artifact", {{"sha1", sha1_hex(kLibraryBytes)}, {"size", kLibraryBytes.size()}, {"url", ""}, {"path", kLibrary}}}}}});
+  return document.dump(2);
+}
 
 // A JSON object of exactly `size` bytes that reads as a version document.
 std::string document_of_size(std::size_t size) {
@@ -40,7 +56,7 @@ class NeoForgeInstallTest : public test::StepTest {
     const fs::path java = runtime_java_path(game);
     fs::create_directories(java.parent_path());
     fs::copy_file(KV_FAKE_JAVA, java);
-    test::write_text(t.root() / "document.json", real_document());
+    test::write_text(t.root() / "document.json", installed_document());
   }
 
   // An installer that prints `out` and `err`, may write the loader under `folder`, and exits with `code`.
@@ -65,7 +81,8 @@ class NeoForgeInstallTest : public test::StepTest {
 };
 
 TEST_F(NeoForgeInstallTest, CompleteLoaderNeedsNothing) {
-  test::write_text(paths.version_document, "{}");
+  test::write_text(paths.version_document, installed_document());
+  test::write_text(game / "libraries" / kLibrary, kLibraryBytes);
   test::write_text(paths.version_dir / kCompleteMark, "");
   ASSERT_TRUE(install().ok());
   EXPECT_EQ(maven.count(kInstallerPath), 0);
@@ -80,7 +97,7 @@ TEST_F(NeoForgeInstallTest, InstallerRunsOnThePrivateRuntimeAndLeavesTheLoader) 
   ASSERT_TRUE(status.ok()) << status.message();
 
   EXPECT_EQ(test::read_text(paths.profiles), R"({"profiles":{},"settings":{"version":3}})");
-  EXPECT_EQ(test::read_text(paths.version_document), real_document());
+  EXPECT_EQ(test::read_text(paths.version_document), installed_document());
   EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
   EXPECT_FALSE(fs::exists(paths.installer));
   EXPECT_EQ(cdn.count(kDocumentPath), 0);
@@ -99,7 +116,7 @@ TEST_F(NeoForgeInstallTest, InstallerRunsOnThePrivateRuntimeAndLeavesTheLoader) 
 // A document without the mark: left by an installer that did not finish, or by a launcher from
 // before the mark. The installer runs again and the loader is then marked.
 TEST_F(NeoForgeInstallTest, DocumentWithoutTheMarkIsInstalledAgain) {
-  test::write_text(paths.version_document, real_document());
+  test::write_text(paths.version_document, installed_document());
   serve_installer(0);
   auto status = install();
   ASSERT_TRUE(status.ok()) << status.message();
@@ -107,6 +124,49 @@ TEST_F(NeoForgeInstallTest, DocumentWithoutTheMarkIsInstalledAgain) {
   EXPECT_TRUE(fs::exists(game / "libraries" / kLibrary));
   EXPECT_TRUE(loader_complete(paths));
   EXPECT_THAT(progress(), ::testing::ElementsAre("NeoForge 0/1", "NeoForge 1/1"));
+}
+
+// What the installer made may go after the mark (a clean-up tool, an antivirus); no download
+// brings it back, so the installer runs again.
+TEST_F(NeoForgeInstallTest, ALoaderWhoseInstalledLibraryIsGoneOrDamagedIsInstalledAgain) {
+  const fs::path library = game / "libraries" / kLibrary;
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"removed", [&] { fs::remove(library); }},
+      {"damaged", [&] { test::write_text(library, "not the installer's jar"); }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    serve_installer(0);
+    ASSERT_TRUE(install().ok());
+    ASSERT_TRUE(loader_complete(paths));
+    spoil();
+    EXPECT_FALSE(loader_complete(paths));
+
+    fs::remove(t.root() / "installer-run.json");
+    auto status = install();
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_TRUE(installer_ran());
+    EXPECT_EQ(test::read_text(library), kLibraryBytes);
+    EXPECT_TRUE(loader_complete(paths));
+  }
+}
+
+// An installer that ends well but leaves out a library that only it makes: the step fails naming
+// the library, and the loader is not marked, so the next launch tries the installer again.
+TEST_F(NeoForgeInstallTest, ALibraryTheInstallerLeftOutIsNamed) {
+  serve_script({{"steps", json::Value::array({{{"install_client",
+                                                {{"document", (t.root() / "document.json").string()},
+                                                 {"folder", "neoforge-21.1.251"}}}}})}});
+  auto status = install();
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), kMissingLocalLibrary + (game / "libraries" / kLibrary).string());
+  EXPECT_FALSE(loader_complete(paths));
+  EXPECT_FALSE(fs::exists(paths.version_dir / kCompleteMark));
+
+  serve_installer(0);
+  auto again = install();
+  ASSERT_TRUE(again.ok()) << again.message();
+  EXPECT_TRUE(loader_complete(paths));
 }
 
 // The installer writes the document first and its libraries after; what cuts it short leaves the
@@ -152,8 +212,10 @@ TEST_F(NeoForgeInstallTest, AnInstallerCutShortAfterTheDocumentIsRunAgain) {
         app.app().helper_runs().end_all(10s);
       });
     }
-    // Far above what the stand-in needs for its steps before it waits, however busy the machine.
-    auto status = install_loader(cut, {.installer_limit = c.launcher_ends ? 60000ms : 5000ms});
+    // Only the hanging installer meets its limit; far above a start on a busy machine, so that the
+    // document is written before it.
+    const bool hangs = c.last_step.contains("wait_for_file") && !c.launcher_ends;
+    auto status = install_loader(cut, {.installer_limit = hangs ? 5000ms : 60000ms});
     if (closer.joinable()) closer.join();
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.message(), c.error);

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 
@@ -21,5 +23,8 @@ class TempDir {
 
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
+// The file's inode number (links followed), 0 when it cannot be read: tells a file replaced from
+// one rewritten in place.
+ino_t inode_of(const std::filesystem::path& path);
 
 }  // namespace kv::test
