@@ -154,7 +154,7 @@ it('ends cleanly on SIGTERM while the installer runs: the installer ends, nothin
   const { session, pid } = await launchUntil(installerRecord);
   process.kill(session.pid, 'SIGTERM');
   await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 30000 });
-  assert.equal(session.exitCode(), 0, session.output());
+  assert.equal(session.exitCode(), 0, `not a clean end (killed by the signal?):\n${session.output()}`);
   assert.ok(over(pid), 'the installer outlived the launcher');
   assert.deepEqual(leftovers(session.privateTmp), []);
   assert.deepEqual(leftovers(session.dataDir), []);
@@ -171,7 +171,7 @@ it('keeps the game running past SIGTERM and SIGKILL, its argument file gone once
     assert.equal(over(pid), false);
     process.kill(session.pid, signal);
     await waitFor('the launcher to end', () => session.exited(), { timeoutMs: 30000 });
-    if (signal === 'SIGTERM') assert.equal(session.exitCode(), 0, session.output());
+    if (signal === 'SIGTERM') assert.equal(session.exitCode(), 0, `not a clean end (killed by the signal?):\n${session.output()}`);
     assert.equal(over(pid), false, `the game ended with the launcher (${signal})`);
     process.kill(pid, 'SIGKILL');  // the test's own clean-up: the game would wait for ever
   }
