@@ -122,6 +122,7 @@ Result<GameProcess> start_game(App& app, const GameCommand& command) {
   spec.working_dir = command.working_dir;
   spec.pipe_output = true;
   spec.creation_flags = platform::kCreateNoWindow;
+  spec.own_session = true;
   auto started = platform::start_process(spec);
   if (!started) return started.error();  // the argument files go with `token_files`
   return GameProcess{std::shared_ptr<platform::ChildProcess>(std::move(*started)), std::move(token_files)};

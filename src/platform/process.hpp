@@ -26,6 +26,9 @@ struct ProcessSpec {
   // follows the thread that starts the child, so that thread must outlive it (wait for it).
   // The game is the player's and is started without it.
   bool ends_with_launcher = false;
+  // A session of its own: a terminal's Ctrl+C or hang-up, which reach the launcher's whole
+  // process group, do not reach it (the game, which outlives the launcher).
+  bool own_session = false;
 };
 
 class ChildProcess {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -98,6 +99,32 @@ TEST(ChildProcess, BothWaysOfStartingGivePipesWorkingFolderAndTheSystemsError) {
     auto missing = start_process(spec);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.message(), "No such file or directory");
+  }
+}
+
+// The session a process belongs to, from its stat line.
+int session_of(int pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string state;
+  int parent = 0, group = 0, session = 0;
+  fields >> state >> parent >> group >> session;
+  return session;
+}
+
+TEST(ChildProcess, AChildOfItsOwnSessionIsOutOfTheLaunchersSession) {
+  for (const bool own_session : {true, false}) {
+    SCOPED_TRACE(own_session);
+    ProcessSpec spec{"/bin/sleep", {"600"}, std::nullopt, true, 0};
+    spec.own_session = own_session;
+    auto child = start_process(spec);
+    ASSERT_TRUE(child) << child.message();
+    const int pid = (*child)->pid();
+    EXPECT_EQ(session_of(pid), own_session ? pid : static_cast<int>(::getsid(0)));
+    (*child)->kill();
+    (void)(*child)->wait();
   }
 }
 

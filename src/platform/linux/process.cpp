@@ -132,8 +132,12 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
   // The child gets the standard handles only: descriptors the launcher (or a library) opened
   // without close-on-exec, such as the web view's sockets, would otherwise stay open in it.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (spec.own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv, environ);
+  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {.error = rc};
   return {.pid = pid};
@@ -168,6 +172,7 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
         ::dup2(pipes.err[1], STDERR_FILENO) < 0)
       report_errno_and_exit(report);
   }
+  if (spec.own_session && ::setsid() < 0) report_errno_and_exit(report);
   if (working_dir && ::chdir(working_dir) != 0) report_errno_and_exit(report);
   // As with posix_spawn: the standard handles only; the report pipe closes itself at the exec.
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
