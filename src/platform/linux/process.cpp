@@ -1,6 +1,7 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -149,10 +150,20 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
   ::_exit(127);
 }
 
-// In the forked child: only system calls until the exec. A failure's errno goes to `report`.
-[[noreturn]] void exec_ending_with(pid_t parent, const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv,
-                                   const char* program, const char* working_dir, int report,
-                                   const sigset_t& signal_mask) {
+// In the child: only system calls until the exec. A failure's errno goes to `report`.
+struct ChildStart {
+  pid_t parent;
+  const ProcessSpec& spec;
+  const ChildPipes& pipes;
+  char* const* argv;
+  const char* program;
+  const char* working_dir;
+  int report;
+  sigset_t signal_mask;
+};
+
+[[noreturn]] void exec_ending_with(const ChildStart& start) {
+  const auto& [parent, spec, pipes, argv, program, working_dir, report, signal_mask] = start;
   // The launcher's own signal handlers must not run here; the exec would reset them anyway.
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction action {};
@@ -181,11 +192,11 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
   report_errno_and_exit(report);
 }
 
-// posix_spawn has no step between fork and exec, where the parent-death signal is asked for.
+// posix_spawn has no step before the exec, where the parent-death signal is asked for.
 Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {.error = errno};
-  // Everything the child needs is ready before the fork: it may not allocate.
+  // Everything the child needs is ready before it starts: it may not allocate.
   const std::string program = spec.program.string();
   const std::string working_dir = spec.working_dir ? spec.working_dir->string() : std::string();
   const pid_t parent = ::getpid();
@@ -194,11 +205,14 @@ Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pip
   sigset_t before;
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &before);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    exec_ending_with(parent, spec, pipes, argv, program.c_str(), spec.working_dir ? working_dir.c_str() : nullptr,
-                     report[1], before);
-  }
+  // As posix_spawn does: the child shares the memory on a stack of its own and this thread waits
+  // until it has called exec, so a large launcher is not copied for it.
+  std::vector<char> stack(256 * 1024);
+  const ChildStart start{parent, spec, pipes, argv, program.c_str(),
+                         spec.working_dir ? working_dir.c_str() : nullptr, report[1], before};
+  const pid_t pid = ::clone(
+      [](void* arg) -> int { exec_ending_with(*static_cast<const ChildStart*>(arg)); },
+      stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<ChildStart*>(&start));
   const int fork_error = errno;
   ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
   ::close(report[1]);
