@@ -51,6 +51,7 @@ Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::millis
   const HelperRun counted(helpers);
   if (!counted.counted()) return make_error(kLauncherEnding);
   spec.pipe_output = true;
+  spec.ends_with_launcher = true;  // waited for on this thread, which the parent-death signal follows
   auto started = platform::start_process(spec);
   if (!started) return started.error();
   platform::ChildProcess& child = **started;

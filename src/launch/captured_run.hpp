@@ -18,7 +18,8 @@ struct CapturedRun {
 };
 
 // Starts `spec` with piped output, reads both streams to their end and waits for the exit; a
-// run still going after `limit` is killed, and so is one whose launcher is ending (`helpers`).
+// run still going after `limit` is killed, and so is one whose launcher is ending (`helpers`) or
+// has ended in any way.
 // The error is the start's own text.
 Result<CapturedRun> run_captured(platform::ProcessSpec spec, std::chrono::milliseconds limit, HelperRuns& helpers);
 

@@ -115,15 +115,17 @@ Result<GameProcess> start_game(App& app, const GameCommand& command) {
   if (command.args.empty()) return make_error("empty command line");
   auto hidden = hide_token_arguments(app, command.args);
   if (!hidden) return hidden.error();
+  auto token_files = std::make_shared<TokenFilesUntilRead>(std::move(hidden->files));
   platform::ProcessSpec spec;
   spec.program = hidden->args.front();
   spec.args.assign(hidden->args.begin() + 1, hidden->args.end());
   spec.working_dir = command.working_dir;
   spec.pipe_output = true;
   spec.creation_flags = platform::kCreateNoWindow;
+  spec.own_session = true;
   auto started = platform::start_process(spec);
-  if (!started) return started.error();  // the argument files go with `hidden`
-  return GameProcess{std::shared_ptr<platform::ChildProcess>(std::move(*started)), std::move(hidden->files)};
+  if (!started) return started.error();  // the argument files go with `token_files`
+  return GameProcess{std::shared_ptr<platform::ChildProcess>(std::move(*started)), std::move(token_files)};
 }
 
 namespace {
@@ -147,7 +149,7 @@ OutputPump pipe_pump(GameStream stream, fs::path output_log, std::shared_ptr<pla
 
 void wait_game_exit(App& app, GameProcess game, LaunchClaim claim) {
   Result<int> code = game.process->wait();
-  game.token_files.remove();
+  game.token_files->remove_now();
   app.state().running.set(false);
   app.state().progress.set(LaunchProgress{});
   emit_state(app, "idle");
@@ -165,10 +167,14 @@ void follow_game(App& app, GameProcess game, const fs::path& output_log, const s
   for (GameStream stream : {GameStream::out, GameStream::err}) {
     spawn([&app, pump = pipe_pump(stream, output_log, process, token)] { pump_output(app, pump); });
   }
+  auto token_files = game.token_files;
+  const auto token_read_limit = game.token_read_limit;
   spawn([&app, game = std::make_shared<GameProcess>(std::move(game)),
          claim = std::make_shared<LaunchClaim>(std::move(claim))] {
     wait_game_exit(app, std::move(*game), std::move(*claim));
   });
+  // Last: run here when its thread cannot start, it finds the files already gone with the game.
+  spawn([token_files, token_read_limit] { token_files->remove_once_read(token_read_limit); });
   for (auto& body : not_started) {
     try {
       body();

@@ -53,18 +53,21 @@ void pump_output(App& app, const OutputPump& pump);
 
 struct GameProcess {
   std::shared_ptr<platform::ChildProcess> process;
-  TokenArgFiles token_files;
+  std::shared_ptr<TokenFilesUntilRead> token_files;
+  std::chrono::milliseconds token_read_limit = kTokenFileReadLimit;
 };
 
 // Starts the command without a console window, its output piped, in its working folder; the
-// token travels in an argument file. The error is the system's text.
+// token travels in an argument file, watched for Java's read from before the start. The error is
+// the system's text.
 Result<GameProcess> start_game(App& app, const GameCommand& command);
 
 // Waits for the end of the game, then: token files removed, `running` cleared, the idle progress
 // record, "game:state" "idle", "game:exit" with the code, and the launch slot given back.
 void wait_game_exit(App& app, GameProcess game, LaunchClaim claim);
 
-// Hands a started game to its two readers and its exit watch, each on a thread of its own.
+// Hands a started game to its two readers, its exit watch and the removal of its argument files
+// once Java has read them, each on a thread of its own.
 // A body whose thread cannot be started runs here, after the others have started.
 void follow_game(App& app, GameProcess game, const std::filesystem::path& output_log, const std::string& token,
                  LaunchClaim claim);

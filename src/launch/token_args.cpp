@@ -23,6 +23,34 @@ void TokenArgFiles::remove() {
   paths_.clear();
 }
 
+TokenFilesUntilRead::TokenFilesUntilRead(TokenArgFiles files) : files_(std::move(files)) {
+  if (files_.paths().empty()) return;
+  auto watch = platform::watch_reads(files_.paths());
+  if (watch) watch_ = std::move(*watch);
+}
+
+void TokenFilesUntilRead::remove_once_read(std::chrono::milliseconds limit) {
+  if (watch_) {
+    (void)watch_->wait_read(limit);
+  } else {
+    std::unique_lock lock(stop_mutex_);
+    stopped_changed_.wait_for(lock, limit, [this] { return stopped_; });
+  }
+  std::lock_guard lock(mutex_);
+  files_.remove();
+}
+
+void TokenFilesUntilRead::remove_now() {
+  if (watch_) watch_->stop();
+  {
+    std::lock_guard lock(stop_mutex_);
+    stopped_ = true;
+  }
+  stopped_changed_.notify_all();
+  std::lock_guard lock(mutex_);
+  files_.remove();
+}
+
 std::string java_argfile_line(std::string_view argument) {
   std::string line = "\"";
   for (const char c : argument) {

@@ -21,6 +21,14 @@ struct ProcessSpec {
   std::optional<fs::path> working_dir;
   bool pipe_output = false;          // standard output and error become pipes
   unsigned creation_flags = 0;
+  // A helper of the launcher's own work: it ends when the launcher ends, however that happens
+  // (here the parent-death signal; on Windows a job object that kills on close). Here the signal
+  // follows the thread that starts the child, so that thread must outlive it (wait for it).
+  // The game is the player's and is started without it.
+  bool ends_with_launcher = false;
+  // A session of its own: a terminal's Ctrl+C or hang-up, which reach the launcher's whole
+  // process group, do not reach it (the game, which outlives the launcher).
+  bool own_session = false;
 };
 
 class ChildProcess {

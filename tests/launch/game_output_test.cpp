@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "launch/launch_log.hpp"
 #include "support/test_app.hpp"
 
 namespace kv {
@@ -140,6 +143,60 @@ TEST(FollowGame, AGameKeepsRunningToItsEndAfterItsReaderStopped) {
   EXPECT_EQ(exits[0].payload, "3");
   EXPECT_FALSE(t.app().state().running.copy());
   EXPECT_EQ(test::read_text(t.root() / "output.log"), "[stderr] warn\n");
+}
+
+// The argument file with the token is private and lives until Java has read it, or until the
+// bound when no read is seen; either way while the game still runs. A game that ends without
+// reading it takes it with its end, without waiting for the bound.
+TEST(FollowGame, TheArgumentFileGoesOnceReadOrAtTheBound) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* name;
+    bool reads;
+    bool ends_at_once;
+    std::chrono::milliseconds limit;
+  };
+  for (const Case& c : {Case{"read", true, false, 600s}, Case{"never read", false, false, 200ms},
+                        Case{"ended unread", false, true, 600s}}) {
+    SCOPED_TRACE(c.name);
+    test::TestApp t;
+    t.ready();
+    const fs::path release = t.root() / "release";
+    const std::string token = std::string(kTokenOption) + "secret";
+    GameCommand command;
+    command.working_dir = t.root();
+    if (c.reads) {
+      // Reads "@file" as Java does, then waits.
+      const fs::path script = t.root() / "script.json";
+      test::write_text(script, R"({"steps": [{"wait_for_file": ")" + release.string() + R"("}]})");
+      command.args = {KV_FAKE_JAVA, token, "-Dkv.fake.script=" + script.string()};
+    } else {
+      // "@file" is the shell's $0, never opened.
+      command.args = {"/bin/sh", "-c", c.ends_at_once ? "exit 0" : "while [ ! -e release ]; do sleep 0.05; done", token};
+    }
+    auto game = start_game(t.app(), command);
+    ASSERT_TRUE(game.ok()) << game.message();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(t.root() / "private-tmp")) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(test::read_text(files[0]), "\"" + token + "\"\n");
+
+    game->token_read_limit = c.limit;
+    t.app().launch_slot().try_claim();
+    follow_game(t.app(), std::move(*game), t.root() / "output.log", "", LaunchClaim::adopt(t.app()));
+    if (!c.ends_at_once) {
+      for (const auto until = std::chrono::steady_clock::now() + 60s;
+           fs::exists(files[0]) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(10ms);
+      EXPECT_FALSE(fs::exists(files[0]));
+      EXPECT_TRUE(t.events.named("game:exit").empty()) << "the game ended first";
+      test::write_text(release, "");
+    }
+    ASSERT_TRUE(t.app().launch_slot().wait_threads_ended(60s));
+    EXPECT_FALSE(fs::exists(files[0]));
+    EXPECT_EQ(t.events.named("game:exit").size(), 1u);
+  }
 }
 
 }  // namespace

@@ -218,12 +218,14 @@ TEST_F(Launch, TheTokenIsOnNoProcesssCommandLine) {
   }
   EXPECT_EQ(game_seen, 1);
 
-  // While the game runs its argument file is there, readable by this user only.
+  // The game has read its argument file: while it still runs the file is gone.
   Result<json::Value> record = json::parse_value(read_all(record_path()));
   for (; !record; record = json::parse_value(read_all(record_path()))) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ((*record)["args"][8].get<std::string>(), std::string("-Dkelvaron.auth.token=") + kToken);
   const fs::path argfile = (*record)["raw_args"][8].get<std::string>().substr(1);
-  EXPECT_EQ(fs::status(argfile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(read_all(argfile), std::string("\"-Dkelvaron.auth.token=") + kToken + "\"\n");
+  for (const auto until = std::chrono::steady_clock::now() + 60s; fs::exists(argfile) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_FALSE(fs::exists(argfile));
   EXPECT_EQ(progress(), R"({"running":true,"stage":"","file":null,"done":0,"total":0,"speed":0})");
   EXPECT_EQ(play(fake_steps()), R"({"ok":false,"error":"Игра уже запущена"})");
   test::write_text(release_path(), "");

@@ -1,9 +1,11 @@
 #include "platform/process.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,54 +93,176 @@ class PosixChild final : public ChildProcess {
 
 }  // namespace
 
-Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
-  int out_pipe[2] = {-1, -1};
-  int err_pipe[2] = {-1, -1};
-  if (spec.pipe_output && (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0)) {
-    const std::string error = std::strerror(errno);
-    // The first pipe may have been made before the second failed.
-    for (const int fd : out_pipe)
-      if (fd >= 0) ::close(fd);
-    return make_error(error);
-  }
+namespace {
 
+struct ChildPipes {
+  int out[2] = {-1, -1};
+  int err[2] = {-1, -1};
+};
+
+std::vector<std::string> argument_texts(const ProcessSpec& spec) {
+  std::vector<std::string> texts;
+  texts.push_back(spec.program.string());
+  texts.insert(texts.end(), spec.args.begin(), spec.args.end());
+  return texts;
+}
+
+std::vector<char*> argument_vector(std::vector<std::string>& texts) {
+  std::vector<char*> argv;
+  for (auto& a : texts) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// The child's pid, or the errno of the failed start.
+struct Started {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (spec.pipe_output) {
     // A child whose output we read gets no input: nothing of ours waits on its questions.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipes.err[1], STDERR_FILENO);
   }
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
   // The child gets the standard handles only: descriptors the launcher (or a library) opened
   // without close-on-exec, such as the web view's sockets, would otherwise stay open in it.
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-  std::vector<std::string> argv_text;
-  argv_text.push_back(spec.program.string());
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (spec.own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
-  if (spec.pipe_output) {
-    ::close(out_pipe[1]);
-    ::close(err_pipe[1]);
+  if (rc != 0) return {.error = rc};
+  return {.pid = pid};
+}
+
+[[noreturn]] void report_errno_and_exit(int report) {
+  const int error = errno;
+  (void)!::write(report, &error, sizeof error);
+  ::_exit(127);
+}
+
+// In the child: only system calls until the exec. A failure's errno goes to `report`.
+struct ChildStart {
+  pid_t parent;
+  const ProcessSpec& spec;
+  const ChildPipes& pipes;
+  char* const* argv;
+  const char* program;
+  const char* working_dir;
+  int report;
+  sigset_t signal_mask;
+};
+
+[[noreturn]] void exec_ending_with(const ChildStart& start) {
+  const auto& [parent, spec, pipes, argv, program, working_dir, report, signal_mask] = start;
+  // The launcher's own signal handlers must not run here; the exec would reset them anyway.
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction action {};
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL)
+      continue;
+    action.sa_handler = SIG_DFL;
+    action.sa_flags = 0;
+    (void)::sigaction(signal, &action, nullptr);
   }
-  if (rc != 0) {
+  ::pthread_sigmask(SIG_SETMASK, &signal_mask, nullptr);
+  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_errno_and_exit(report);
+  // The launcher may have ended before the signal was asked for: nobody would send it then.
+  if (::getppid() != parent) ::_exit(127);
+  if (spec.pipe_output) {
+    const int none = ::open("/dev/null", O_RDONLY);
+    if (none < 0 || ::dup2(none, STDIN_FILENO) < 0 || ::dup2(pipes.out[1], STDOUT_FILENO) < 0 ||
+        ::dup2(pipes.err[1], STDERR_FILENO) < 0)
+      report_errno_and_exit(report);
+  }
+  if (spec.own_session && ::setsid() < 0) report_errno_and_exit(report);
+  if (working_dir && ::chdir(working_dir) != 0) report_errno_and_exit(report);
+  // As with posix_spawn: the standard handles only; the report pipe closes itself at the exec.
+  if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
+  ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
+  ::execve(program, argv, environ);
+  report_errno_and_exit(report);
+}
+
+// posix_spawn has no step before the exec, where the parent-death signal is asked for.
+Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return {.error = errno};
+  // Everything the child needs is ready before it starts: it may not allocate.
+  const std::string program = spec.program.string();
+  const std::string working_dir = spec.working_dir ? spec.working_dir->string() : std::string();
+  const pid_t parent = ::getpid();
+  // No signal is handled in the child before its handlers are put back to the default.
+  sigset_t all;
+  sigset_t before;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &before);
+  // As posix_spawn does: the child shares the memory on a stack of its own and this thread waits
+  // until it has called exec, so a large launcher is not copied for it.
+  std::vector<char> stack(256 * 1024);
+  const ChildStart start{parent, spec, pipes, argv, program.c_str(),
+                         spec.working_dir ? working_dir.c_str() : nullptr, report[1], before};
+  const pid_t pid = ::clone(
+      [](void* arg) -> int { exec_ending_with(*static_cast<const ChildStart*>(arg)); },
+      stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<ChildStart*>(&start));
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  ::close(report[1]);
+  if (pid < 0) {
+    ::close(report[0]);
+    return {.error = fork_error};
+  }
+  int child_error = 0;
+  ssize_t n;
+  while ((n = ::read(report[0], &child_error, sizeof child_error)) < 0 && errno == EINTR) {
+  }
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof child_error)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return {.error = child_error};
+  }
+  return {.pid = pid};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
+  ChildPipes pipes;
+  if (spec.pipe_output && (::pipe2(pipes.out, O_CLOEXEC) != 0 || ::pipe2(pipes.err, O_CLOEXEC) != 0)) {
+    const std::string error = std::strerror(errno);
+    // The first pipe may have been made before the second failed.
+    for (const int fd : pipes.out)
+      if (fd >= 0) ::close(fd);
+    return make_error(error);
+  }
+
+  std::vector<std::string> argv_text = argument_texts(spec);
+  std::vector<char*> argv = argument_vector(argv_text);
+  const Started started = spec.ends_with_launcher ? fork_child_ending_with_us(spec, pipes, argv.data())
+                                                  : spawn_child(spec, pipes, argv.data());
+  if (spec.pipe_output) {
+    ::close(pipes.out[1]);
+    ::close(pipes.err[1]);
+  }
+  if (started.error != 0) {
     if (spec.pipe_output) {
-      ::close(out_pipe[0]);
-      ::close(err_pipe[0]);
+      ::close(pipes.out[0]);
+      ::close(pipes.err[0]);
     }
     // The system's text alone: callers put their own words in front of it.
-    return make_error(std::strerror(rc));
+    return make_error(std::strerror(started.error));
   }
   return std::unique_ptr<ChildProcess>(
-      std::make_unique<PosixChild>(pid, out_pipe[0], err_pipe[0], spec.creation_flags));
+      std::make_unique<PosixChild>(started.pid, pipes.out[0], pipes.err[0], spec.creation_flags));
 }
 
 int current_process_id() { return static_cast<int>(::getpid()); }

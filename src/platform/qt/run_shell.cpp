@@ -16,6 +16,7 @@
 #include "platform/qt/app_scheme.hpp"
 #include "platform/qt/bridge.hpp"
 #include "platform/qt/desktop_services.hpp"
+#include "platform/qt/end_signal_watch.hpp"
 #include "platform/qt/gl_renderer.hpp"
 #include "platform/qt/launcher_page.hpp"
 #include "platform/qt/main_window.hpp"
@@ -127,6 +128,7 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
 
   dialogs->set_parent(&window);
   events->attach(bridge);
+  const qt::EndSignalWatch end_signals(window);
   page->load(qt::app_url(config.window.start_page));
   window.show_centered();
   if (raise_requests) qt::answer_raise_requests(*raise_requests, window);
