@@ -93,6 +93,10 @@ describe('start-up', () => {
 describe('launch', () => {
   it('Play shows the preparation at once, then follows the events and the poll back to ИГРАТЬ', async () => {
     const { bridge, user } = await mainView();
+    // The native side answers commands in order: a poll sent after the press finds the record the
+    // launch stored. The fake answers at once, so it is told that record before the press, or a
+    // poll falling due during the click (a busy machine) would read as an idle launcher.
+    bridge.answer('game_progress', { ...IDLE_PROGRESS, stage: 'Запуск', total: 1 });
     bridge.hold('game_launch');
     await user.click(playButton());
     expect(playButton()).toHaveTextContent('ЗАГРУЗКА…');
