@@ -18,6 +18,7 @@ import { fileURLToPath } from 'node:url';
 import { spawn } from 'node:child_process';
 import { startEndpointFakes } from '../tests/e2e/fake_hosts.mjs';
 import { connectPage, startLauncher, waitFor, windowGeometry } from '../tests/e2e/harness.mjs';
+import { processTree } from './process_tree.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = process.env.KV_LAUNCHER ?? path.join(here, '../build/tests/e2e/kelvaron-launcher-e2e');
@@ -37,28 +38,6 @@ const CONFIGS = [
   ...[...BUILT_IN, ...OWN].sort().map((name) => ({ name, backgroundId: backgroundId(name), scene: 'none' })),
 ];
 
-// The process tree below `root`, from /proc.
-function processTree(root) {
-  const children = new Map();
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      if (!children.has(ppid)) children.set(ppid, []);
-      children.get(ppid).push(Number(entry));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const tree = [];
-  const walk = (pid) => {
-    tree.push(pid);
-    for (const child of children.get(pid) ?? []) walk(child);
-  };
-  walk(root);
-  return tree;
-}
 
 function cpuTicks(pid) {
   try {
