@@ -158,17 +158,21 @@ it('maximises, restores, minimises and moves the window at once while a command 
   await session.xdotool('windowactivate', id);
   await waitFor('the window to come back', async () => !(await state()).minimised, { timeoutMs: 10000 });
   const start = await windowGeometry(session);
-  took.move = await timed('moving', async () => {
-    // Press in the title bar, away from the window buttons, and drag.
-    await session.xdotool('mousemove', start.x + 400, start.y + 25);
-    await session.xdotool('mousedown', 1);
-    await pause(100);  // the page hands the press to the window through the bridge
-    for (let i = 0; i < 5; i++) await session.xdotool('mousemove_relative', '--', 10, 8);
-    await session.xdotool('mouseup', 1);
-  }, async () => {
+  const moved = async () => {
     const now = await windowGeometry(session);
     return now.x > start.x && now.y > start.y;
-  });
+  };
+  took.move = await timed('moving', async () => {
+    // Press in the title bar, away from the window buttons, and drag. The page hands the press to
+    // the window through the bridge, so the button stays down until the window follows.
+    await session.xdotool('mousemove', start.x + 400, start.y + 25);
+    await session.xdotool('mousedown', 1);
+    for (let i = 0; i < 40 && !(await moved()); i++) {
+      await session.xdotool('mousemove_relative', '--', 10, 8);
+      await pause(50);
+    }
+    await session.xdotool('mouseup', 1);
+  }, moved);
   t.diagnostic(`with the login held: ${Object.entries(took).map(([what, ms]) => `${what} ${ms} ms`).join(', ')}`);
 
   assert.equal(held.length, 1);

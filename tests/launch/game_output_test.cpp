@@ -179,8 +179,9 @@ TEST(FollowGame, TheArgumentFileGoesOnceReadOrAtTheBound) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(t.root() / "private-tmp")) files.push_back(entry.path());
     ASSERT_EQ(files.size(), 1u);
+    // Only looked at, never opened: a read by anyone counts as the game's, and the file would go
+    // before the game had it. What the game reads from it is checked where it records its arguments.
     EXPECT_EQ(fs::status(files[0]).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(test::read_text(files[0]), "\"" + token + "\"\n");
 
     game->token_read_limit = c.limit;
     t.app().launch_slot().try_claim();
