@@ -297,30 +297,37 @@ TEST_F(KeyProtectionTest, AServiceThatDidNotAnswerIsAskedOnceMore) {
   EXPECT_EQ(service.loads, 2);
 }
 
+// Eight launchers, each with the protection `open` gives for `file`, seal a token of their own at
+// the same moment; every token then opens with the key file that stays.
+template <typename Open>
+void seal_at_once_and_open(const fs::path& file, int round, Open open) {
+  constexpr int kLaunchers = 8;
+  std::vector<std::string> sealed(kLaunchers);
+  std::barrier start(kLaunchers);
+  std::vector<std::thread> launchers;
+  for (int i = 0; i < kLaunchers; ++i) {
+    launchers.emplace_back([&, i] {
+      KeyProtection protection = open(file);
+      start.arrive_and_wait();
+      auto made = protection.protect("token-" + std::to_string(i));
+      sealed[i] = made ? *made : "not sealed: " + made.message();
+    });
+  }
+  for (auto& launcher : launchers) launcher.join();
+  KeyProtection after(file);
+  for (int i = 0; i < kLaunchers; ++i) {
+    auto opened = after.unprotect(sealed[i]);
+    ASSERT_TRUE(opened.ok()) << "round " << round << ", launcher " << i << ": " << opened.message();
+    EXPECT_EQ(*opened, "token-" + std::to_string(i));
+  }
+}
+
 // Two launchers making the key file at the same moment: one key wins, and what either sealed
 // opens with the file that stays.
 TEST(KeyFile, LaunchersMakingItAtOnceAgreeOnOneKey) {
-  constexpr int kLaunchers = 8;
   for (int round = 0; round < 20; ++round) {
     test::TempDir dir;
-    std::vector<std::string> sealed(kLaunchers);
-    std::barrier start(kLaunchers);
-    std::vector<std::thread> launchers;
-    for (int i = 0; i < kLaunchers; ++i) {
-      launchers.emplace_back([&, i] {
-        KeyProtection protection(dir / "protection.key");
-        start.arrive_and_wait();
-        auto made = protection.protect("token-" + std::to_string(i));
-        sealed[i] = made ? *made : "not sealed: " + made.message();
-      });
-    }
-    for (auto& launcher : launchers) launcher.join();
-    KeyProtection after(dir / "protection.key");
-    for (int i = 0; i < kLaunchers; ++i) {
-      auto opened = after.unprotect(sealed[i]);
-      ASSERT_TRUE(opened.ok()) << "round " << round << ", launcher " << i << ": " << opened.message();
-      EXPECT_EQ(*opened, "token-" + std::to_string(i));
-    }
+    seal_at_once_and_open(dir / "protection.key", round, [](const fs::path& file) { return KeyProtection(file); });
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1u) << "a temporary file was left";
@@ -330,28 +337,11 @@ TEST(KeyFile, LaunchersMakingItAtOnceAgreeOnOneKey) {
 // Launchers that find the same damaged key file at once: one sets it aside, and all agree on
 // the one key made after it.
 TEST(KeyFile, LaunchersFindingItDamagedAtOnceAgreeOnOneKey) {
-  constexpr int kLaunchers = 8;
   for (int round = 0; round < 20; ++round) {
     test::TempDir dir;
     test::write_text(dir / "protection.key", std::string(31, 'k'));
-    std::vector<std::string> sealed(kLaunchers);
-    std::barrier start(kLaunchers);
-    std::vector<std::thread> launchers;
-    for (int i = 0; i < kLaunchers; ++i) {
-      launchers.emplace_back([&, i] {
-        KeyProtection protection(dir / "protection.key", nullptr, [](const std::string&) {});
-        start.arrive_and_wait();
-        auto made = protection.protect("token-" + std::to_string(i));
-        sealed[i] = made ? *made : "not sealed: " + made.message();
-      });
-    }
-    for (auto& launcher : launchers) launcher.join();
-    KeyProtection after(dir / "protection.key");
-    for (int i = 0; i < kLaunchers; ++i) {
-      auto opened = after.unprotect(sealed[i]);
-      ASSERT_TRUE(opened.ok()) << "round " << round << ", launcher " << i << ": " << opened.message();
-      EXPECT_EQ(*opened, "token-" + std::to_string(i));
-    }
+    seal_at_once_and_open(dir / "protection.key", round,
+                          [](const fs::path& file) { return KeyProtection(file, nullptr, [](const std::string&) {}); });
     std::size_t set_aside = 0;
     for (const auto& entry : fs::directory_iterator(dir.path())) set_aside += entry.path().extension() == ".bak";
     EXPECT_EQ(set_aside, 1u) << "round " << round;
