@@ -22,6 +22,7 @@
 #include "platform/qt/main_window.hpp"
 #include "platform/qt/raise_requests.hpp"
 #include "platform/qt/shell_api_js.hpp"
+#include "platform/qt/software_presentation.hpp"
 #include "platform/qt/window_thread.hpp"
 #include "platform/shell.hpp"
 #include "webui/app_config.hpp"
@@ -79,7 +80,8 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   QApplication app(qt_argc, argv);
   // The driver is loaded now, and the web engine reads its switches once its first profile is
   // made (below). A machine with a GPU driver keeps Chromium's own choice.
-  if (is_software_gl_renderer(qt::gl_renderer_name())) require_chromium_flags(kSoftwareGlChromiumFlags);
+  const bool software_gl = is_software_gl_renderer(qt::gl_renderer_name());
+  if (software_gl) require_chromium_flags(kSoftwareGlChromiumFlags);
   end_quick_shader_compiles(quick_shaders);
   app.setApplicationName(QString::fromStdString(config.identifier));
   app.setApplicationDisplayName(QString::fromStdString(config.package.product_name));
@@ -109,6 +111,8 @@ int run_shell(int argc, char** argv, const webui::AppConfig& config, ShellHooks 
   if (config.local_files.enabled) {
     profile.installUrlSchemeHandler(qt::kAssetScheme, new qt::AssetSchemeHandler(config, &profile));
   }
+
+  if (software_gl) qt::present_views_in_software();  // the profile above has settled the engine's GL
 
   qt::Bridge* bridge = nullptr;
   qt::MainWindow window(config.window, [&bridge] { return bridge && bridge->close_requested(); });
