@@ -304,3 +304,14 @@ export async function windowGeometry(session) {
   }
   throw new Error('the launcher window is not on the display');
 }
+
+// What the X server shows of the launcher's window: `xwd`'s dump of it (see decodeXwd).
+export async function windowPicture(session) {
+  const { id } = await windowGeometry(session);
+  const { stdout } = await run('xwd', ['-silent', '-id', id], {
+    env: { ...process.env, DISPLAY: session.display },
+    encoding: 'buffer',
+    maxBuffer: 1 << 28,
+  });
+  return stdout;
+}

@@ -39,3 +39,62 @@ export function png(width, height, colourAt, { comment = '' } = {}) {
   ]);
 }
 
+
+// Reads an 8-bit, non-interlaced PNG (RGBA or RGB, as the engine's screenshots are) into
+// { width, height, rgba }.
+export function decodePng(file) {
+  let at = 8;
+  let header = null;
+  const data = [];
+  while (at < file.length) {
+    const length = file.readUInt32BE(at);
+    const type = file.toString('ascii', at + 4, at + 8);
+    const body = file.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4), depth: body[8], colour: body[9], interlace: body[12] };
+    if (type === 'IDAT') data.push(body);
+    at += 12 + length;
+  }
+  const channels = { 2: 3, 6: 4 }[header?.colour];
+  if (!channels || header.depth !== 8 || header.interlace !== 0) throw new Error(`unsupported PNG: ${JSON.stringify(header)}`);
+  const { width, height } = header;
+  const raw = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const rows = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; i++) {
+      const left = i >= channels ? rows[y * stride + i - channels] : 0;
+      const up = y > 0 ? rows[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? rows[(y - 1) * stride + i - channels] : 0;
+      const p = left + up - upLeft;
+      const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+      const paeth = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      const predicted = [0, left, up, (left + up) >> 1, paeth][filter];
+      rows[y * stride + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let p = 0; p < width * height; p++) {
+    rows.copy(rgba, p * 4, p * channels, p * channels + 3);
+    rgba[p * 4 + 3] = channels === 4 ? rows[p * channels + 3] : 255;
+  }
+  return { width, height, rgba };
+}
+
+// Reads a window dump of `xwd` (a 24- or 32-bit TrueColor ZPixmap, as Xvfb's are) into
+// { width, height, rgba }.
+export function decodeXwd(file) {
+  const field = (n) => file.readUInt32BE(n * 4);
+  const [headerSize, width, height, byteOrder, bitsPerPixel, bytesPerLine, colours] = [0, 4, 5, 7, 11, 12, 19].map(field);
+  if (bitsPerPixel !== 32) throw new Error(`unsupported window dump: ${bitsPerPixel} bits per pixel`);
+  const pixels = file.subarray(headerSize + colours * 12);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const value = byteOrder === 0 ? pixels.readUInt32LE(y * bytesPerLine + x * 4) : pixels.readUInt32BE(y * bytesPerLine + x * 4);
+      rgba.set([(value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff, 255], (y * width + x) * 4);
+    }
+  }
+  return { width, height, rgba };
+}
