@@ -3,8 +3,8 @@
 // display (with a window manager) and the offline identity, waits until the main view has
 // settled, and measures over 20 s, first with the launcher's window active and then with another
 // window active: the CPU time of the launcher and all its processes (the web engine's included),
-// the web engine's renderer apart, and their memory (the sum of their proportional set sizes).
-// See README.md.
+// the web engine's renderer apart, and their memory (the sum of their proportional set sizes);
+// while active also the frames a second the X server is given for the window. See README.md.
 //
 //   node bench/at_rest.mjs [name …]      # default: every configuration
 //
@@ -15,10 +15,12 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
 import { startEndpointFakes } from '../tests/e2e/fake_hosts.mjs';
 import { connectPage, startLauncher, waitFor, windowGeometry } from '../tests/e2e/harness.mjs';
 import { processTree } from './process_tree.mjs';
+import { chosenViews, expectedOverlay, prepareViewData } from './views.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const binary = process.env.KV_LAUNCHER ?? path.join(here, '../build/tests/e2e/kelvaron-launcher-e2e');
@@ -26,18 +28,6 @@ const seconds = Number(process.env.KV_BENCH_SECONDS ?? 20);
 const settleMs = 5000;
 const switchMs = 2000; // after another window was activated
 const TICKS_PER_SECOND = 100; // USER_HZ on Linux
-
-const BUILT_IN = ['autumn', 'city', 'forest', 'mountains', 'space', 'storm', 'sunrise', 'volcano'];
-const OWN = ['aurora', 'desert', 'canyon', 'ruins', 'meadow', 'lake', 'swamp', 'winter', 'birch'];
-const backgroundId = (name) => (BUILT_IN.includes(name) ? `b:${name}.jpg` : `u:${name}.jpg`);
-
-// The calm view: an own picture without an effect, no scene.
-const CONFIGS = [
-  { name: 'calm', backgroundId: 'u:calm.jpg', scene: 'none' },
-  ...['heli', 'train', 'airship', 'rocket'].map((scene) => ({ name: `scene ${scene}`, backgroundId: 'u:calm.jpg', scene })),
-  ...[...BUILT_IN, ...OWN].sort().map((name) => ({ name, backgroundId: backgroundId(name), scene: 'none' })),
-];
-
 
 function cpuTicks(pid) {
   try {
@@ -83,22 +73,13 @@ function launcherPid(port) {
   throw new Error('the launcher process was not found');
 }
 
-// A data folder holding the settings and the own pictures (copies of a built-in one).
-function prepareData(config) {
-  const dataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelvaron-bench-'));
-  const appDir = path.join(dataDir, 'community.kelvaron.launcher');
-  const own = path.join(appDir, 'backgrounds');
-  fs.mkdirSync(own, { recursive: true });
-  const picture = path.join(path.dirname(binary), 'resources', 'backgrounds', 'space.jpg');
-  for (const name of [...OWN, 'calm']) fs.copyFileSync(picture, path.join(own, `${name}.jpg`));
-  fs.writeFileSync(
-    path.join(appDir, 'launcher.json'),
-    JSON.stringify({ settings: { nickname: 'Bench', backgroundId: config.backgroundId, scene: config.scene } }, null, 2),
-  );
-  return dataDir;
-}
-
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Frames a second the X server is given for the window over the measuring window.
+async function presentedFrames(display, id) {
+  const { stdout } = await promisify(execFile)('python3', [path.join(here, 'presented_frames.py'), display, id, String(seconds)]);
+  return Number(stdout.trim());
+}
 
 // CPU time of the launcher's tree over the measuring window, as shares of one core: all of it and
 // the renderer's part. Nothing drives the page meanwhile.
@@ -137,7 +118,7 @@ async function activate(session, id, port, active) {
 }
 
 async function measure(config) {
-  const dataDir = prepareData(config);
+  const dataDir = prepareViewData(binary, config);
   const env = { ...fakes.env, KELVARON_NO_AUTH: '1', XDG_DATA_HOME: dataDir };
   if (process.env.KV_BENCH_CHROMIUM_FLAGS !== undefined) env.QTWEBENGINE_CHROMIUM_FLAGS = process.env.KV_BENCH_CHROMIUM_FLAGS;
   const session = await startLauncher({ binary, env, windowManager: true });
@@ -151,8 +132,7 @@ async function measure(config) {
       fx: document.querySelector('.fx')?.className ?? '',
       scene: document.querySelector('.hero-scene canvas')?.className ?? (document.querySelector('.hero-scene') ? 'path' : ''),
     }));
-    const expectedFx = config.backgroundId === 'u:calm.jpg' ? '' : `fx fx-${config.name}`;
-    if (shown.fx !== expectedFx) throw new Error(`${config.name}: the page shows "${shown.fx}"`);
+    if (shown.fx !== expectedOverlay(config)) throw new Error(`${config.name}: the page shows "${shown.fx}"`);
     await session.browser.disconnect();
     const port = session.devtoolsPort;
     const pid = launcherPid(port);
@@ -165,11 +145,11 @@ async function measure(config) {
 
     await activate(session, id, port, true);
     await sleep(settleMs);
-    const active = await cpuShares(pid);
+    const [active, frames] = await Promise.all([cpuShares(pid), presentedFrames(session.display, id)]);
     await activate(session, otherId, port, false);
     await sleep(switchMs);
     const inactive = await cpuShares(pid);
-    return { name: config.name, scene: shown.scene, active, inactive, processes: processTree(pid).length };
+    return { name: config.name, scene: shown.scene, active, frames, inactive, processes: processTree(pid).length };
   } catch (error) {
     error.message += `\nThe launcher's output:\n${session.output().slice(-4000)}`;
     throw error;
@@ -183,26 +163,29 @@ async function measure(config) {
 // The end-to-end build takes its (loopback) addresses from these idle fakes.
 const fakes = await startEndpointFakes();
 const wanted = process.argv.slice(2);
-const configs = wanted.length ? CONFIGS.filter((c) => c.name === 'calm' || wanted.includes(c.name) || wanted.includes(c.name.replace('scene ', ''))) : CONFIGS;
+const configs = chosenViews(wanted);
 const results = [];
 const percent = (share) => `${(share * 100).toFixed(1)} %`;
 for (const config of configs) {
   const r = await measure(config);
   results.push(r);
-  console.error(`${r.name}: active ${percent(r.active.all)} (renderer ${percent(r.active.renderer)}), ` +
+  console.error(`${r.name}: active ${percent(r.active.all)} (renderer ${percent(r.active.renderer)}, ${r.frames} frames/s), ` +
     `inactive ${percent(r.inactive.all)} (renderer ${percent(r.inactive.renderer)}), ${r.active.pssMiB.toFixed(0)} MiB`);
 }
 await fakes.close();
 const calm = results.find((r) => r.name === 'calm');
 console.log(`\nCPU over ${seconds} s at rest (share of one core: all processes, and the renderer among them) and memory (PSS), ${os.cpus().length} cores:\n`);
-console.log('| view | active: all | active: renderer | inactive: all | inactive: renderer | inactive × calm | memory |');
-console.log('|---|---|---|---|---|---|---|');
+console.log('| view | active: all | active: renderer | active: frames/s | inactive: all | inactive: renderer | inactive × calm | memory |');
+console.log('|---|---|---|---|---|---|---|---|');
 for (const r of results) {
-  console.log(`| ${r.name} | ${percent(r.active.all)} | ${percent(r.active.renderer)} | ${percent(r.inactive.all)} | ` +
+  console.log(`| ${r.name} | ${percent(r.active.all)} | ${percent(r.active.renderer)} | ${r.frames.toFixed(1)} | ${percent(r.inactive.all)} | ` +
     `${percent(r.inactive.renderer)} | ${(r.inactive.all / calm.active.all).toFixed(2)} | ${r.active.pssMiB.toFixed(0)} MiB |`);
 }
-// Goals: inactive at most 1.5 × the calm view (active); the renderer at most 15 % of a core while active.
+// Goals, while active: at most 60 % of a core in all, 15 % in the renderer, and every view with
+// motion at least 30 frames a second; inactive at most 1.5 × the calm view (active).
 const missed = [
+  ...results.filter((r) => r.active.all > 0.6).map((r) => `${r.name}: ${percent(r.active.all)} in all while active`),
+  ...results.filter((r) => r !== calm && r.frames < 30).map((r) => `${r.name}: ${r.frames} frames a second while active`),
   ...results.filter((r) => r.inactive.all > 1.5 * calm.active.all).map((r) => `${r.name}: inactive ${(r.inactive.all / calm.active.all).toFixed(2)} × calm`),
   ...results.filter((r) => r.active.renderer > 0.15).map((r) => `${r.name}: renderer ${percent(r.active.renderer)} while active`),
 ];

@@ -33,6 +33,13 @@ expect run_startup.sh "$output" "^launcher +$ms +$ms +$ms +$ms +$ms +main view" 
 output=$(KV_LAUNCHER="$build/tests/e2e/kelvaron-launcher-e2e" KV_BENCH_SECONDS=1 node "$here/at_rest.mjs" heli)
 expect at_rest.mjs "$output" '^\| calm \| [0-9.]+ % \|' '^\| scene heli \| [0-9.]+ % \|'
 
+pictures=$(mktemp -d)
+trap 'rm -rf "$pictures"' EXIT
+output=$(KV_LAUNCHER="$build/tests/e2e/kelvaron-launcher-e2e" node "$here/view_pictures.mjs" "$pictures/taken" calm &&
+  node "$here/view_pictures.mjs" --compare "$pictures/taken" "$pictures/taken" "$pictures/sheets")
+expect view_pictures.mjs "$output" '^calm: taken$' '^calm-1160x720\.png: largest difference 0, 0\.000 %' \
+  '^calm-980x620\.png: largest difference 0, 0\.000 %'
+
 output=$(KV_LAUNCHER="$build/tests/e2e/kelvaron-launcher-e2e" node "$here/picture_reply.mjs" 1 1)
 expect picture_reply.mjs "$output" "^\| 1 \| $ms \| $ms \| [0-9.]+ \| $ms \| [0-9]+ MiB \| [0-9]+ MiB \| [0-9]+ MiB \|$" \
   "^median ratio to the page.s own round trip: [0-9.]+"
