@@ -2,6 +2,8 @@
 // window is active or the launcher is minimised, and goes on from where it stopped once the
 // launcher is active again.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { startEndpointFakes } from './fake_hosts.mjs';
 import { e2eLauncherBinary, startLauncher, waitFor, windowGeometry } from './harness.mjs';
@@ -130,6 +132,26 @@ it('holds still while minimised, and goes on when restored', async () => {
   await page.waitForFunction(() => document.visibilityState === 'hidden', { timeout: 20000 });
   const held = await assertHeld();
   await sleep(1000);
+  await activate(launcherId, true);
+  await assertResumedFrom(held);
+  await assertMoving();
+});
+
+// The aurora's bands move as rows of their own, each one of the hero's endless animations.
+it('holds the aurora still while another window is active, its rows with it', async () => {
+  const folder = path.join(session.dataDir, 'community.kelvaron.launcher', 'backgrounds');
+  fs.mkdirSync(folder, { recursive: true });
+  fs.copyFileSync(path.join(path.dirname(e2eLauncherBinary()), 'resources', 'backgrounds', 'space.jpg'), path.join(folder, 'aurora.jpg'));
+  await session.invoke('store_set_settings', { patch: { backgroundId: 'u:aurora.jpg' } });
+  await page.reload();
+  await page.waitForSelector('.hero .fx-aurora .fx-band-row');
+  await page.waitForSelector('.hero-scene canvas.heli');
+  await activate(launcherId, true);
+  const rows = () => page.evaluate(() => document.querySelectorAll('.fx-band-row').length);
+  assert.ok((await motion()).count >= (await rows()), 'every row moves');
+  await assertMoving();
+  await activate(otherId, false);
+  const held = await assertHeld();
   await activate(launcherId, true);
   await assertResumedFrom(held);
   await assertMoving();

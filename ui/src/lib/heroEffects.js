@@ -19,6 +19,8 @@ const round = (x) => Math.round(x * 1000) / 1000;
 // left/top in percent of the overlay, delay/duration in seconds; extra gives other inline styles.
 const group = (className, count, place) => ({ kind: 'particles', className, count, place });
 const layer = (className) => ({ kind: 'layer', className });
+// Particles drawn as rows that slide sideways (the aurora's leaning bands), placed like a group.
+const bands = (className, count, place) => ({ ...group(className, count, place), kind: 'bands' });
 
 // A rain drop falls this many times in one round of its animation (the style sheet's `fx-fall`
 // holds as many falls), each fall taking the drop's own duration. The engine wakes the page's
@@ -42,7 +44,7 @@ export const EFFECTS = {
     layer('fx-glow-pulse'),
     group('fx-spark', 18, (i) => ({ left: 42 + mod(7 * i, 16), delay: 0.5 * mod(i, 6), duration: 2.5 + 0.7 * mod(i, 4) })),
   ],
-  aurora: [group('fx-band', 4, (i) => ({ left: 12 + 22 * i, delay: 1.3 * i, duration: 7 + 1.5 * i }))],
+  aurora: [bands('fx-band', 4, (i) => ({ left: 12 + 22 * i, delay: 1.3 * i, duration: 7 + 1.5 * i }))],
   autumn: [group('fx-leaf', 22, (i) => ({ left: mod(4.5 * i + mod(i, 5), 100), delay: 0.9 * mod(i, 8), duration: 5 + 1.2 * mod(i, 5) }))],
   desert: [
     layer('fx-heat'),
