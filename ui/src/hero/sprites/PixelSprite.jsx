@@ -2,6 +2,7 @@ import { useEffect, useRef } from 'react';
 import { useWindowActive } from '../../lib/windowActivity.js';
 import { TILT_TICK_MS, hoverTilt } from './hover.js';
 import { drawFrame, drawShadowed, shadowMargin } from './pixelArt.js';
+import { premultiplied, turnInto } from './turn.js';
 
 // A canvas of its own for one frame's rectangles, `cell` pixels a cell.
 function frameCanvas(rects, cell, width, height) {
@@ -13,31 +14,37 @@ function frameCanvas(rects, cell, width, height) {
   return canvas;
 }
 
-// A frame with its shadow, on a canvas the size of the sprite's own: kept per frame, so that the
-// blur is worked out once and not on every tilt.
-function shadowedCanvas(rects, sprite) {
-  const { cell, width, height, margin, shadow } = sprite;
-  const canvas = document.createElement('canvas');
-  canvas.width = width + 2 * margin;
-  canvas.height = height + 2 * margin;
-  const ctx = canvas.getContext('2d');
-  if (ctx) drawShadowed(ctx, frameCanvas(rects, cell, width, height), margin, margin, shadow);
-  return canvas;
+// A frame drawn with its shadow onto `ctx`, the sprite `margin` pixels in from its corner.
+function drawWithShadow(ctx, rects, { cell, width, height, margin, shadow }) {
+  drawShadowed(ctx, frameCanvas(rects, cell, width, height), margin, margin, shadow);
 }
 
-// Shows the frame now due at the tilt now due, turned about the sprite's centre.
+// A frame with its shadow as premultiplied pixels, kept per frame: the blur is worked out once
+// and not on every tilt.
+function shadowedPixels(rects, sprite, width, height) {
+  const canvas = document.createElement('canvas');
+  canvas.width = width;
+  canvas.height = height;
+  const ctx = canvas.getContext('2d');
+  if (!ctx) return new Uint8ClampedArray(width * height * 4);
+  drawWithShadow(ctx, rects, sprite);
+  return premultiplied(ctx.getImageData(0, 0, width, height).data);
+}
+
+// Shows the frame now due, at the tilt now due for a tilted sprite.
 function show(at) {
-  const { ctx } = at;
+  const { ctx, sprite } = at;
   const { width, height } = ctx.canvas;
-  ctx.setTransform(1, 0, 0, 1, 0, 0);
-  ctx.clearRect(0, 0, width, height);
-  if (at.angle) {
-    ctx.translate(width / 2, height / 2);
-    ctx.rotate((at.angle * Math.PI) / 180);
-    ctx.translate(-width / 2, -height / 2);
+  const rects = at.frames[at.shown];
+  if (!at.tilted) {
+    ctx.clearRect(0, 0, width, height);
+    drawWithShadow(ctx, rects, sprite);
+    return;
   }
-  at.pictures[at.shown] ??= shadowedCanvas(at.frames[at.shown], at.sprite);
-  ctx.drawImage(at.pictures[at.shown], 0, 0);
+  at.pixels[at.shown] ??= shadowedPixels(rects, sprite, width, height);
+  at.image ??= ctx.createImageData(width, height);
+  turnInto(at.image.data, at.pixels[at.shown], width, height, at.angle);
+  ctx.putImageData(at.image, 0, 0);
 }
 
 // A canvas that draws `frames` (lists of rectangles) on a grid of `cell` pixels. With a
@@ -61,7 +68,7 @@ export default function PixelSprite({ width, height, cell, frames, sequence, int
     }
     const sprite = { cell, width, height, margin, shadow };
     const angle = tilted ? hoverTilt(canvas.current) : 0;
-    playing.current = { ctx, step: 0, shown: 0, angle, frames, sprite, pictures: [] };
+    playing.current = { ctx, step: 0, shown: 0, angle, tilted, frames, sprite, pixels: [] };
     show(playing.current);
   }, [frames, cell, width, height, margin, shadow, tilted]);
 
