@@ -58,7 +58,7 @@ describe('hero', () => {
       picture: true,
       overlay: 'fx fx-autumn',
       leaves: 22,
-      canvas: [['heli', 320, 260]],
+      canvas: [['heli', 484, 424]], // the sprite with room for its shadow
       title: 'Kelvaron Community',
     });
     await shot('main-1160x720');
@@ -113,7 +113,7 @@ describe('background picker', () => {
 
   it('changes the scene and stores it', async () => {
     await page.$$eval('.scene-opt', (options) => options.find((o) => o.textContent === 'Ракета').click());
-    await page.waitForFunction(() => document.querySelector('.hero-scene canvas')?.width === 240);
+    await page.waitForFunction(() => document.querySelector('.hero-scene canvas')?.width === 404);
     assert.equal(storeFile().settings.scene, 'rocket');
     await page.$$eval('.scene-opt', (options) => options.find((o) => o.textContent === 'Без сцены').click());
     await page.waitForFunction(() => !document.querySelector('.hero-scene'));

@@ -4,8 +4,8 @@
 // of the hover's cycle and back over the second, each half eased in and out as the rise is.
 
 export const HOVER_TILT_DEG = 1;
-// Fine enough that the sprite's far edge moves well under a pixel a step.
-export const TILT_STEP_DEG = 0.05;
+// Steps of 1/20° (0.05°): fine enough that the sprite's far edge moves well under a pixel a step.
+const TILT_STEPS_PER_DEG = 20;
 // How often the tilt is looked at: a redraw follows only when its step has changed.
 export const TILT_TICK_MS = 33;
 
@@ -28,7 +28,7 @@ export function tiltAt(progress) {
   const rising = progress < 0.5;
   const eased = easeInOut(rising ? progress * 2 : progress * 2 - 1);
   const angle = HOVER_TILT_DEG * (rising ? 2 * eased - 1 : 1 - 2 * eased);
-  return Math.round(angle / TILT_STEP_DEG) * TILT_STEP_DEG || 0;
+  return Math.round(angle * TILT_STEPS_PER_DEG) / TILT_STEPS_PER_DEG || 0;
 }
 
 // The tilt that goes with the element's hover as it stands now (held while the hover is
