@@ -67,7 +67,7 @@ const activate = (id, active) => activateWindow(session, id, active);
 async function assertMoving() {
   const first = await motion();
   assert.equal(first.paused, false);
-  assert.ok(first.count >= 27, `${first.count} endless animations`); // 24 stars, the path's dashes and dot, the hover
+  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the path's dot, the hover
   assert.deepEqual(first.states, ['running']);
   assert.ok(await spritePictures() >= 2);
   const later = await motion();

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import BackgroundEffects from './BackgroundEffects.jsx';
+import FlightPath from './FlightPath.jsx';
 import { useFramesAfterFirst } from '../lib/framesAfterFirst.js';
 import { effectKey } from '../lib/heroEffects.js';
 import { useWindowActive } from '../lib/windowActivity.js';
@@ -15,64 +16,14 @@ export const SCENE_SPRITES = {
   rocket: RocketSprite,
 };
 
-const TRAJ_PATH = 'M -30 300 C 180 60, 380 40, 520 180 S 660 330, 680 280';
-// The dot's own graphic is this many of the path's units square (the dot and its glow), so that
-// a translation in percent of its size is one in the path's units.
-const DOT_BOX = 28;
-const DOT_LAP_MS = 7000;
-const DOT_STOPS = 120;
-
-// The dot's way along the path at an even pace, as points between which it moves in straight
-// lines (far shorter than the path's bends): a transform the compositor plays on its own, so the
-// path is not repainted for the dot.
-function dotKeyframes(path) {
-  const length = path.getTotalLength();
-  const share = (units) => ((units / DOT_BOX - 0.5) * 100).toFixed(3);
-  return Array.from({ length: DOT_STOPS + 1 }, (_, n) => {
-    const { x, y } = path.getPointAtLength((length * n) / DOT_STOPS);
-    return { transform: `translate(${share(x)}%, ${share(y)}%)` };
-  });
-}
-
-// The path with its travelling dot. The dot's motion is not the style sheet's, so it is held
-// here while the window is inactive.
-function FlightPath({ paused }) {
-  const path = useRef(null);
-  const dot = useRef(null);
-  const travel = useRef(null);
-  useEffect(() => {
-    if (!path.current?.getTotalLength || !dot.current?.animate) return undefined;
-    const motion = dot.current.animate(dotKeyframes(path.current), { duration: DOT_LAP_MS, iterations: Infinity });
-    travel.current = motion;
-    return () => {
-      motion.cancel();
-      travel.current = null;
-    };
-  }, []);
-  useEffect(() => {
-    if (paused) travel.current?.pause();
-    else travel.current?.play();
-  }, [paused]);
-  return (
-    <>
-      <svg className="traj" viewBox="0 0 640 360" preserveAspectRatio="none" aria-hidden="true">
-        <path ref={path} d={TRAJ_PATH} />
-      </svg>
-      <svg ref={dot} className="traj-dot" viewBox={`${-DOT_BOX / 2} ${-DOT_BOX / 2} ${DOT_BOX} ${DOT_BOX}`} preserveAspectRatio="none" aria-hidden="true">
-        <circle r="5" />
-      </svg>
-    </>
-  );
-}
-
 // The flight path and the scene's vehicle; "none" shows nothing, an unknown scene the path alone.
 function Scene({ scene, paused }) {
   if (scene === 'none') return null;
   const Sprite = Object.hasOwn(SCENE_SPRITES, scene) ? SCENE_SPRITES[scene] : null;
   return (
     <div className="hero-scene">
-      <FlightPath paused={paused} />
       {Sprite && <Sprite key={scene} />}
+      <FlightPath paused={paused} />
     </div>
   );
 }

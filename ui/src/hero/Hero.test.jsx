@@ -14,9 +14,10 @@ const SERVER = { id: 'create', name: 'Kelvaron Community', subtitle: '— Инд
 
 // 2D contexts that record what is drawn: `frames` holds the rectangles of every pixel-art frame
 // drawn (one entry per clear of a canvas without a class: the frames' own canvases), `shadows`
-// every picture drawn with a shadow, `shown` every picture put on the scene's canvas.
+// every picture drawn with a shadow, `shown` every picture put on the scene's canvas, `strokes`
+// every line stroked.
 function recordingContexts() {
-  const drawn = { frames: [], shadows: [], shown: [] };
+  const drawn = { frames: [], shadows: [], shown: [], strokes: [] };
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function context() {
     const canvas = this;
     const onScene = () => canvas.className !== '';
@@ -51,6 +52,14 @@ function recordingContexts() {
       putImageData() {
         drawn.shown.push(canvas.className);
       },
+      setTransform() {},
+      setLineDash(pattern) {
+        this.dashes = pattern;
+      },
+      stroke(line) {
+        const { strokeStyle: colour, globalAlpha: alpha, lineWidth: width, dashes, lineDashOffset: offset } = this;
+        drawn.strokes.push({ on: canvas.className, line: line.d, colour, alpha, width, dashes, offset });
+      },
     };
   });
   return drawn;
@@ -75,13 +84,25 @@ function dotMotion() {
   SVGElement.prototype.getPointAtLength = (at) => ({ x: at, y: 14 });
   SVGElement.prototype.animate = (keyframes, timing) => {
     Object.assign(motion, { keyframes, timing, state: 'running' });
-    return {
+    motion.clock = {
+      currentTime: 0,
       pause: () => (motion.state = 'paused'),
       play: () => (motion.state = 'running'),
       cancel: () => ++motion.cancelled,
     };
+    return motion.clock;
   };
   return motion;
+}
+
+// The path's bounds as the engine gives them, and lines from path data.
+function pathGeometry() {
+  SVGElement.prototype.getBBox = () => ({ x: -30, y: 60, width: 700, height: 250 });
+  globalThis.Path2D = class {
+    constructor(d) {
+      this.d = d;
+    }
+  };
 }
 
 const frame = () => act(() => vi.advanceTimersToNextFrame());
@@ -101,7 +122,8 @@ afterEach(() => {
   vi.restoreAllMocks();
   turnInto.mockClear();
   delete HTMLCanvasElement.prototype.getAnimations;
-  for (const name of ['getTotalLength', 'getPointAtLength', 'animate']) delete SVGElement.prototype[name];
+  for (const name of ['getTotalLength', 'getPointAtLength', 'animate', 'getBBox']) delete SVGElement.prototype[name];
+  delete globalThis.Path2D;
 });
 
 describe('Hero', { timeout: 20000 }, () => {
@@ -199,7 +221,8 @@ describe('scene', { timeout: 20000 }, () => {
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="boat" />);
     expect(container.querySelector('.traj path')).toHaveAttribute('d');
     expect(container.querySelector('svg.traj-dot circle')).toHaveAttribute('r', '5');
-    expect(container.querySelector('canvas')).toBeNull();
+    expect(container.querySelector('canvas.traj-dashes')).not.toBeNull();
+    expect(container.querySelector('.heli, .train')).toBeNull();
   });
 
   it.each([
@@ -311,6 +334,37 @@ describe('scene', { timeout: 20000 }, () => {
     expect(motion.keyframes[120]).toEqual({ transform: 'translate(950.000%, 0.000%)' });
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="none" />);
     expect(motion.cancelled).toBe(1);
+  });
+});
+
+describe('the flight path', { timeout: 20000 }, () => {
+  it('draws its dashes on a canvas the size of its bounds, moving them by the dot\'s clock in 90 steps every 3 s', () => {
+    const drawn = recordingContexts();
+    const dot = dotMotion();
+    pathGeometry();
+    const { container } = renderHero({ scene: 'train' });
+    const canvas = container.querySelector('canvas.traj-dashes');
+    // 700 × 250 units at 560/640 and 400/360 px a unit, 4 px to spare on every side.
+    expect([canvas.width, canvas.height]).toEqual([621, 286]);
+    expect([canvas.style.left, canvas.style.top]).toEqual(['-71px', '22px']);
+    const line = { on: 'traj-dashes', line: expect.stringMatching(/^M -30 300 C/), alpha: 0.6, width: 2.5, dashes: [8, 10] };
+    expect(drawn.strokes).toEqual([{ ...line, colour: expect.any(String), offset: -0 }]);
+
+    for (const ms of [1000, 1020, 3100, 2999]) {
+      dot.clock.currentTime = ms;
+      act(() => vi.advanceTimersByTime(34));
+    }
+    // 1020 ms is still the 30th step: no redraw.
+    expect(drawn.strokes.map((stroke) => stroke.offset)).toEqual([-0, -12, -1.2, -35.6]);
+    drawn.strokes.forEach((stroke) => expect(stroke).toMatchObject(line));
+
+    act(() => deactivateWindow());
+    expect(dot.state).toBe('paused');
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => activateWindow());
+    dot.clock.currentTime = 0;
+    act(() => vi.advanceTimersByTime(34));
+    expect(drawn.strokes.at(-1).offset).toBe(-0);
   });
 });
 
