@@ -4,8 +4,9 @@
 // of the hover's cycle and back over the second, each half eased in and out as the rise is.
 
 export const HOVER_TILT_DEG = 1;
-// Steps of 1/20° (0.05°): fine enough that the sprite's far edge moves well under a pixel a step.
-const TILT_STEPS_PER_DEG = 20;
+// Steps of 1/10° (0.1°): the far edge of the widest sprite (160 px from its centre) moves 0.28 px a
+// step, too little to be seen as a step.
+const TILT_STEPS_PER_DEG = 10;
 // How often the tilt is looked at: a redraw follows only when its step has changed.
 export const TILT_TICK_MS = 33;
 
