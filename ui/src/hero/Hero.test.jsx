@@ -275,7 +275,7 @@ describe('scene', { timeout: 20000 }, () => {
     act(() => vi.advanceTimersByTime(33));
     hover.progress = 0.25;
     act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.2601; // a step of 0.05° on
+    hover.progress = 0.2601; // a step of 0.1° on
     act(() => vi.advanceTimersByTime(33));
     hover.progress = 0.2602; // within the same step
     act(() => vi.advanceTimersByTime(33));
@@ -283,7 +283,7 @@ describe('scene', { timeout: 20000 }, () => {
     act(() => vi.advanceTimersByTime(33));
     hover.progress = 0.75;
     act(() => vi.advanceTimersByTime(33));
-    expect(tilts()).toEqual([-1, -0.95, 0, 0.05, 1, 0]);
+    expect(tilts()).toEqual([-1, -0.9, 0, 0.1, 1, 0]);
     expect(drawn.shown).toHaveLength(6);
     expect(turnInto.mock.calls[0].slice(2, 4)).toEqual([484, 364]);
   });
@@ -396,8 +396,7 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     act(() => vi.advanceTimersByTime(90)); // count 2: frame 1, as if never stopped
     expect(drawn.frames).toHaveLength(2);
     expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    expect(tilts()).toEqual([0, 0.3 > 0.25 ? tilts()[1] : 0, ...tilts().slice(2)]);
-    expect(tilts()[1]).toBeGreaterThan(0);
+    expect(tilts()).toEqual([0, 0.3]); // the frame's redraw takes the hover's tilt as it now is
   });
 
   it('shows a scene chosen meanwhile still, and starts it on activation', () => {
