@@ -396,7 +396,7 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     act(() => vi.advanceTimersByTime(90)); // count 2: frame 1, as if never stopped
     expect(drawn.frames).toHaveLength(2);
     expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    expect(tilts()).toEqual([0, 0.3]); // the frame's redraw takes the hover's tilt as it now is
+    expect(tilts()).toEqual([0, 0.3, 0.3]); // the tilt's tick catches up with the hover, then the frame's redraw
   });
 
   it('shows a scene chosen meanwhile still, and starts it on activation', () => {
