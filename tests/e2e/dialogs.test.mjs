@@ -58,7 +58,8 @@ describe('hero', () => {
       picture: true,
       overlay: 'fx fx-autumn',
       leaves: 22,
-      canvas: [['heli', 484, 424]], // the sprite with room for its shadow
+      // The vehicle with room for its shadow, and the path's dashes on a canvas of the path's bounds.
+      canvas: [['heli', 484, 424], ['traj-dashes', 630, 247]],
       title: 'Kelvaron Community',
     });
     await shot('main-1160x720');
