@@ -58,7 +58,8 @@ describe('hero', () => {
       picture: true,
       overlay: 'fx fx-autumn',
       leaves: 22,
-      canvas: [['heli', 320, 260]],
+      // The vehicle with room for its shadow, and the path's dashes on a canvas of the path's bounds.
+      canvas: [['heli', 484, 424], ['traj-dashes', 630, 247]],
       title: 'Kelvaron Community',
     });
     await shot('main-1160x720');
@@ -113,7 +114,7 @@ describe('background picker', () => {
 
   it('changes the scene and stores it', async () => {
     await page.$$eval('.scene-opt', (options) => options.find((o) => o.textContent === 'Ракета').click());
-    await page.waitForFunction(() => document.querySelector('.hero-scene canvas')?.width === 240);
+    await page.waitForFunction(() => document.querySelector('.hero-scene canvas')?.width === 404);
     assert.equal(storeFile().settings.scene, 'rocket');
     await page.$$eval('.scene-opt', (options) => options.find((o) => o.textContent === 'Без сцены').click());
     await page.waitForFunction(() => !document.querySelector('.hero-scene'));

@@ -38,8 +38,8 @@ after(async () => {
   await fakes?.close();
 });
 
-// What moves in the hero: the style sheet's animations (their states and clocks), the dot's
-// clock, and the sprite's picture.
+// What moves in the hero: its endless animations (the style sheet's and the dot's, their states
+// and clocks) and the sprite's picture.
 const motion = () =>
   page.evaluate(() => {
     const animations = document.querySelector('.hero').getAnimations({ subtree: true }).filter((a) => a.effect.getTiming().iterations === Infinity);
@@ -48,14 +48,13 @@ const motion = () =>
       states: [...new Set(animations.map((a) => a.playState))],
       count: animations.length,
       clocks: animations.map((a) => a.currentTime),
-      dot: document.querySelector('.traj').getCurrentTime(),
-      dotPaused: document.querySelector('.traj').animationsPaused(),
       sprite: document.querySelector('.hero-scene canvas').toDataURL(),
       now: performance.now(),
     };
   });
 
-// The distinct pictures the sprite shows over a second and a half.
+// The distinct pictures the sprite shows over a second and a half (its frames, and its tilt while
+// moving).
 async function spritePictures() {
   const seen = new Set();
   for (let i = 0; i < 15; i++) {
@@ -70,19 +69,17 @@ const activate = (id, active) => activateWindow(session, id, active);
 async function assertMoving() {
   const first = await motion();
   assert.equal(first.paused, false);
-  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the path's dashes, the hover
+  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the path's dot, the hover
   assert.deepEqual(first.states, ['running']);
-  assert.equal(first.dotPaused, false);
-  assert.equal(await spritePictures(), 2);
+  assert.ok(await spritePictures() >= 2);
   const later = await motion();
-  assert.ok(later.dot > first.dot);
   later.clocks.forEach((clock, n) => assert.ok(clock > first.clocks[n]));
 }
 
 // Everything holds still; gives back where it stopped. A pause takes effect at the engine's next
 // frame, so the clocks are read once they have settled.
 async function assertHeld() {
-  const still = (a, b) => a.dot === b.dot && a.clocks.every((clock, n) => clock === b.clocks[n]);
+  const still = (a, b) => a.clocks.every((clock, n) => clock === b.clocks[n]);
   const first = await waitFor('the clocks to stop', async () => {
     const a = await motion();
     await sleep(200);
@@ -91,11 +88,9 @@ async function assertHeld() {
   }, { timeoutMs: 10000 });
   assert.equal(first.paused, true);
   assert.deepEqual(first.states, ['paused']);
-  assert.equal(first.dotPaused, true);
   assert.equal(await spritePictures(), 1);
   const later = await motion();
   assert.deepEqual(later.clocks, first.clocks);
-  assert.equal(later.dot, first.dot);
   assert.equal(later.sprite, first.sprite);
   return later;
 }
@@ -105,7 +100,6 @@ async function assertHeld() {
 async function assertResumedFrom(held) {
   const resumed = await motion();
   const since = (resumed.now - held.now) / 1000;
-  assert.ok(resumed.dot >= held.dot && resumed.dot - held.dot < since, `dot ${held.dot} → ${resumed.dot}`);
   resumed.clocks.forEach((clock, n) => {
     assert.ok(clock >= held.clocks[n] && clock - held.clocks[n] < since * 1000, `animation ${n}: ${held.clocks[n]} → ${clock}`);
   });

@@ -1,5 +1,6 @@
-import { useEffect, useRef, useState } from 'react';
+import { useState } from 'react';
 import BackgroundEffects from './BackgroundEffects.jsx';
+import FlightPath from './FlightPath.jsx';
 import { useFramesAfterFirst } from '../lib/framesAfterFirst.js';
 import { effectKey } from '../lib/heroEffects.js';
 import { useWindowActive } from '../lib/windowActivity.js';
@@ -15,38 +16,14 @@ export const SCENE_SPRITES = {
   rocket: RocketSprite,
 };
 
-const TRAJ_PATH = 'M -30 300 C 180 60, 380 40, 520 180 S 660 330, 680 280';
-
-// The path with its travelling dot. The dot moves on the graphic's own clock, which the style
-// sheet cannot hold, so it is paused here.
-function FlightPath({ paused }) {
-  const svg = useRef(null);
-  useEffect(() => {
-    const graphic = svg.current;
-    if (!graphic?.pauseAnimations) return;
-    if (paused) graphic.pauseAnimations();
-    else graphic.unpauseAnimations();
-  }, [paused]);
-  return (
-    <svg ref={svg} className="traj" viewBox="0 0 640 360" preserveAspectRatio="none" aria-hidden="true">
-      <path id="traj-path" d={TRAJ_PATH} />
-      <circle className="traj-dot" r="5">
-        <animateMotion dur="7s" repeatCount="indefinite">
-          <mpath href="#traj-path" />
-        </animateMotion>
-      </circle>
-    </svg>
-  );
-}
-
 // The flight path and the scene's vehicle; "none" shows nothing, an unknown scene the path alone.
 function Scene({ scene, paused }) {
   if (scene === 'none') return null;
   const Sprite = Object.hasOwn(SCENE_SPRITES, scene) ? SCENE_SPRITES[scene] : null;
   return (
     <div className="hero-scene">
-      <FlightPath paused={paused} />
       {Sprite && <Sprite key={scene} />}
+      <FlightPath paused={paused} />
     </div>
   );
 }

@@ -1,27 +1,108 @@
 import { act, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Hero from './Hero.jsx';
+import { turnInto } from './sprites/turn.js';
 import { activateWindow, deactivateWindow, minimiseWindow } from '../test/windowFocus.js';
+
+// The sprite's turning, recorded: the tilt of every picture put on a tilted sprite's canvas.
+vi.mock('./sprites/turn.js', async (original) => {
+  const real = await original();
+  return { ...real, turnInto: vi.fn() };
+});
 
 const SERVER = { id: 'create', name: 'Kelvaron Community', subtitle: '— Индустриальная сборка', version: '1.21.1' };
 
-// A 2D context that records what is drawn, one list of fillRect colours per frame.
+// 2D contexts that record what is drawn: `frames` holds the rectangles of every pixel-art frame
+// drawn (one entry per clear of a canvas without a class: the frames' own canvases), `shadows`
+// every picture drawn with a shadow, `shown` every picture put on the scene's canvas, `strokes`
+// every line stroked.
 function recordingContexts() {
-  const frames = [];
+  const drawn = { frames: [], shadows: [], shown: [], strokes: [] };
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function context() {
     const canvas = this;
+    const onScene = () => canvas.className !== '';
     return {
       canvas,
       fillStyle: '',
+      shadowColor: '',
+      shadowBlur: 0,
+      shadowOffsetX: 0,
+      shadowOffsetY: 0,
+      save() {},
+      restore() {},
       clearRect() {
-        frames.push({ canvas: canvas.className, rects: [] });
+        if (!onScene()) drawn.frames.push({ rects: [] });
       },
       fillRect(x, y, w, h) {
-        frames.at(-1).rects.push([x, y, w, h, this.fillStyle]);
+        drawn.frames.at(-1).rects.push([x, y, w, h, this.fillStyle]);
+      },
+      drawImage(picture, left, top) {
+        if (this.shadowBlur) {
+          const { shadowColor: colour, shadowBlur: blur, shadowOffsetX: x, shadowOffsetY: y } = this;
+          drawn.shadows.push({ on: canvas.className, left, top, colour, blur, x, y, size: [picture.width, picture.height] });
+        }
+        if (onScene()) drawn.shown.push(canvas.className);
+      },
+      getImageData(x, y, w, h) {
+        return { data: new Uint8ClampedArray(w * h * 4) };
+      },
+      createImageData(w, h) {
+        return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
+      },
+      putImageData() {
+        drawn.shown.push(canvas.className);
+      },
+      setTransform() {},
+      setLineDash(pattern) {
+        this.dashes = pattern;
+      },
+      stroke(line) {
+        const { strokeStyle: colour, globalAlpha: alpha, lineWidth: width, dashes, lineDashOffset: offset } = this;
+        drawn.strokes.push({ on: canvas.className, line: line.d, colour, alpha, width, dashes, offset });
       },
     };
   });
-  return frames;
+  return drawn;
+}
+
+// The tilts the sprite has been turned to, in the order drawn.
+const tilts = () => turnInto.mock.calls.map(([, , , , degrees]) => degrees);
+
+// The hover as the style sheet plays it on the sprite's canvas: its progress is set by the test.
+function hoverAt(progress) {
+  const hover = { progress };
+  const animation = { animationName: 'heli-hover', effect: { getComputedTiming: () => ({ progress: hover.progress }) } };
+  HTMLCanvasElement.prototype.getAnimations = () => [animation];
+  return hover;
+}
+
+// The dot's motion as the page starts it on its graphic: keyframes and timing recorded, its
+// play state kept. The path is a straight line along x at y 14, 280 units long.
+function dotMotion() {
+  const motion = { keyframes: null, timing: null, state: 'running', cancelled: 0 };
+  SVGElement.prototype.getTotalLength = () => 280;
+  SVGElement.prototype.getPointAtLength = (at) => ({ x: at, y: 14 });
+  SVGElement.prototype.animate = (keyframes, timing) => {
+    Object.assign(motion, { keyframes, timing, state: 'running' });
+    motion.clock = {
+      currentTime: 0,
+      pause: () => (motion.state = 'paused'),
+      play: () => (motion.state = 'running'),
+      cancel: () => ++motion.cancelled,
+    };
+    return motion.clock;
+  };
+  return motion;
+}
+
+// The path's bounds as the engine gives them, and lines from path data.
+function pathGeometry() {
+  SVGElement.prototype.getBBox = () => ({ x: -30, y: 60, width: 700, height: 250 });
+  globalThis.Path2D = class {
+    constructor(d) {
+      this.d = d;
+    }
+  };
 }
 
 const frame = () => act(() => vi.advanceTimersToNextFrame());
@@ -39,6 +120,10 @@ beforeEach(() => {
 afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
+  turnInto.mockClear();
+  delete HTMLCanvasElement.prototype.getAnimations;
+  for (const name of ['getTotalLength', 'getPointAtLength', 'animate', 'getBBox']) delete SVGElement.prototype[name];
+  delete globalThis.Path2D;
 });
 
 describe('Hero', { timeout: 20000 }, () => {
@@ -129,65 +214,103 @@ describe('Hero', { timeout: 20000 }, () => {
 });
 
 describe('scene', { timeout: 20000 }, () => {
-  it('shows nothing for "none" and the path alone for an unknown scene', () => {
+  it('shows nothing for "none" and the path with its dot alone for an unknown scene', () => {
     recordingContexts();
     const { container, rerender } = renderHero({ scene: 'none' });
     expect(container.querySelector('.hero-scene')).toBeNull();
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="boat" />);
-    expect(container.querySelector('#traj-path')).not.toBeNull();
-    expect(container.querySelector('.traj-dot mpath')).toHaveAttribute('href', '#traj-path');
-    expect(container.querySelector('canvas')).toBeNull();
+    expect(container.querySelector('.traj path')).toHaveAttribute('d');
+    expect(container.querySelector('svg.traj-dot circle')).toHaveAttribute('r', '5');
+    expect(container.querySelector('canvas.traj-dashes')).not.toBeNull();
+    expect(container.querySelector('.heli, .train')).toBeNull();
   });
 
   it.each([
-    ['heli', 'heli', 320, 260],
-    ['train', 'train', 380, 220],
-    ['airship', 'heli', 320, 200],
-    ['rocket', 'heli', 240, 280],
-  ])('draws %s on its own canvas', (scene, className, width, height) => {
-    const frames = recordingContexts();
+    ['heli', 'heli', 320, 260, { blur: 40, y: 18 }, 82],
+    ['train', 'train', 380, 220, { blur: 36, y: 16 }, 74],
+    ['airship', 'heli', 320, 200, { blur: 40, y: 18 }, 82],
+    ['rocket', 'heli', 240, 280, { blur: 40, y: 18 }, 82],
+  ])('draws %s with its shadow, on a canvas with room for the shadow', (scene, className, width, height, shadow, margin) => {
+    hoverAt(0.25);
+    const drawn = recordingContexts();
     const { container } = renderHero({ scene });
     const canvas = container.querySelector('.hero-scene canvas');
     expect(canvas).toHaveClass(className);
-    expect([canvas.width, canvas.height]).toEqual([width, height]);
+    expect([canvas.width, canvas.height]).toEqual([width + 2 * margin, height + 2 * margin]);
     expect(canvas).toHaveAttribute('aria-hidden', 'true');
-    expect(frames).toHaveLength(1);
+    expect(drawn.frames).toHaveLength(1);
+    // The shadow is drawn once, cast by the whole frame (not by each rectangle), the sprite in the middle.
+    expect(drawn.shadows).toEqual([
+      { on: scene === 'train' ? 'train' : '', left: margin, top: margin, colour: 'rgba(0, 0, 0, 0.6)', x: 0, ...shadow, size: [width, height] },
+    ]);
+    expect(drawn.shown).toEqual([className]);
   });
 
-  it('draws the helicopter frame by frame: rectangles in cells, the rotor changing every 180 ms', () => {
-    const frames = recordingContexts();
+  it('draws the helicopter frame by frame: rectangles in cells, the rotor changing every 180 ms, each frame drawn once', () => {
+    hoverAt(0.25);
+    const drawn = recordingContexts();
     renderHero({ scene: 'heli' });
-    expect(frames[0].rects[0]).toEqual([12, 120, 72, 24, '#3d4f5c']);
-    expect(frames[0].rects.at(-1)).toEqual([48, 48, 264, 12, '#26313a']);
+    expect(drawn.frames[0].rects[0]).toEqual([12, 120, 72, 24, '#3d4f5c']);
+    expect(drawn.frames[0].rects.at(-1)).toEqual([48, 48, 264, 12, '#26313a']);
     act(() => vi.advanceTimersByTime(90));
-    expect(frames).toHaveLength(1); // count 1 still shows frame 0: no redraw
+    expect(drawn.shown).toHaveLength(1); // count 1 still shows frame 0: no redraw
     act(() => vi.advanceTimersByTime(90));
-    expect(frames).toHaveLength(2);
-    expect(frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    act(() => vi.advanceTimersByTime(360));
-    expect(frames).toHaveLength(4);
-    expect(frames.map((f) => f.rects.length)).toEqual([18, 18, 18, 18]);
+    expect(drawn.shown).toHaveLength(2);
+    expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
+    act(() => vi.advanceTimersByTime(540));
+    expect(drawn.shown).toHaveLength(5);
+    expect(drawn.frames).toHaveLength(2); // frames and their shadows kept, not drawn again
+    expect(drawn.shadows).toHaveLength(2);
+    expect(tilts()).toEqual([0, 0, 0, 0, 0]);
   });
 
-  it('draws the train once', () => {
-    const frames = recordingContexts();
+  it('follows the hover\'s tilt: eased from -1° to 1° and back, redrawn only when its step changes', () => {
+    const hover = hoverAt(0);
+    const drawn = recordingContexts();
+    renderHero({ scene: 'airship' });
+    expect(tilts()).toEqual([-1]);
+    act(() => vi.advanceTimersByTime(33));
+    expect(drawn.shown).toHaveLength(1); // the same tilt: nothing drawn
+    hover.progress = 0.0625; // an eighth of the rise: eased, not yet far from -1°
+    act(() => vi.advanceTimersByTime(33));
+    hover.progress = 0.25;
+    act(() => vi.advanceTimersByTime(33));
+    hover.progress = 0.2601; // a step of 0.1° on
+    act(() => vi.advanceTimersByTime(33));
+    hover.progress = 0.2602; // within the same step
+    act(() => vi.advanceTimersByTime(33));
+    hover.progress = 0.5;
+    act(() => vi.advanceTimersByTime(33));
+    hover.progress = 0.75;
+    act(() => vi.advanceTimersByTime(33));
+    expect(tilts()).toEqual([-1, -0.9, 0, 0.1, 1, 0]);
+    expect(drawn.shown).toHaveLength(6);
+    expect(turnInto.mock.calls[0].slice(2, 4)).toEqual([484, 364]);
+  });
+
+  it('draws the train once, untilted', () => {
+    hoverAt(0);
+    const drawn = recordingContexts();
     renderHero({ scene: 'train' });
     act(() => vi.advanceTimersByTime(5000));
-    expect(frames).toHaveLength(1);
-    expect(frames[0].rects).toHaveLength(18);
+    expect(drawn.frames).toHaveLength(1);
+    expect(drawn.frames[0].rects).toHaveLength(18);
+    expect(drawn.shown).toEqual(['train']);
+    expect(tilts()).toEqual([]);
+    expect(vi.getTimerCount()).toBe(0);
   });
 
-  it('stops the helicopter\'s timer and starts the rocket\'s when the scene changes', () => {
+  it('stops the helicopter\'s timers and starts the rocket\'s when the scene changes', () => {
     recordingContexts();
     const started = vi.spyOn(globalThis, 'setInterval');
     const stopped = vi.spyOn(globalThis, 'clearInterval');
     const { rerender, unmount } = renderHero({ scene: 'heli' });
-    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90]);
-    const heliTimer = started.mock.results[0].value;
+    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90, 33]);
+    const heliTimers = started.mock.results.map((result) => result.value);
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
-    expect(stopped.mock.calls.map(([id]) => id)).toEqual([heliTimer]);
-    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90, 140]);
-    expect(vi.getTimerCount()).toBe(1);
+    expect(stopped.mock.calls.map(([id]) => id)).toEqual(heliTimers);
+    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90, 33, 140, 33]);
+    expect(vi.getTimerCount()).toBe(2);
     unmount();
     expect(vi.getTimerCount()).toBe(0);
   });
@@ -198,66 +321,100 @@ describe('scene', { timeout: 20000 }, () => {
     expect(container.querySelector('canvas')).not.toBeNull();
     expect(vi.getTimerCount()).toBe(0);
   });
+
+  it('moves the dot along the path on its own graphic, at an even pace, round every 7 s', () => {
+    recordingContexts();
+    const motion = dotMotion();
+    const { rerender } = renderHero({ scene: 'heli' });
+    expect(motion.timing).toEqual({ duration: 7000, iterations: Infinity });
+    // 28 units are the graphic's whole size: the point in percent of it, less half to centre it.
+    expect(motion.keyframes).toHaveLength(121);
+    expect(motion.keyframes[0]).toEqual({ transform: 'translate(-50.000%, 0.000%)' });
+    expect(motion.keyframes[60]).toEqual({ transform: 'translate(450.000%, 0.000%)' });
+    expect(motion.keyframes[120]).toEqual({ transform: 'translate(950.000%, 0.000%)' });
+    rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="none" />);
+    expect(motion.cancelled).toBe(1);
+  });
+});
+
+describe('the flight path', { timeout: 20000 }, () => {
+  it('draws its dashes on a canvas the size of its bounds, moving them by the dot\'s clock in 90 steps every 3 s', () => {
+    const drawn = recordingContexts();
+    const dot = dotMotion();
+    pathGeometry();
+    const { container } = renderHero({ scene: 'train' });
+    const canvas = container.querySelector('canvas.traj-dashes');
+    // 700 × 250 units at 560/640 and 400/360 px a unit, 4 px to spare on every side.
+    expect([canvas.width, canvas.height]).toEqual([621, 286]);
+    expect([canvas.style.left, canvas.style.top]).toEqual(['-71px', '22px']);
+    const line = { on: 'traj-dashes', line: expect.stringMatching(/^M -30 300 C/), alpha: 0.6, width: 2.5, dashes: [8, 10] };
+    expect(drawn.strokes).toEqual([{ ...line, colour: expect.any(String), offset: -0 }]);
+
+    for (const ms of [1000, 1020, 3100, 2999]) {
+      dot.clock.currentTime = ms;
+      act(() => vi.advanceTimersByTime(34));
+    }
+    // 1020 ms is still the 30th step: no redraw.
+    expect(drawn.strokes.map((stroke) => stroke.offset)).toEqual([-0, -12, -1.2, -35.6]);
+    drawn.strokes.forEach((stroke) => expect(stroke).toMatchObject(line));
+
+    act(() => deactivateWindow());
+    expect(dot.state).toBe('paused');
+    expect(vi.getTimerCount()).toBe(0);
+    act(() => activateWindow());
+    dot.clock.currentTime = 0;
+    act(() => vi.advanceTimersByTime(34));
+    expect(drawn.strokes.at(-1).offset).toBe(-0);
+  });
 });
 
 describe('while the window is inactive or minimised', { timeout: 20000 }, () => {
-  // The graphic's own clock, which jsdom lacks: records whether it runs.
-  function graphicClock() {
-    const clock = { paused: false };
-    SVGSVGElement.prototype.pauseAnimations = () => {
-      clock.paused = true;
-    };
-    SVGSVGElement.prototype.unpauseAnimations = () => {
-      clock.paused = false;
-    };
-    return clock;
-  }
-  afterEach(() => {
-    delete SVGSVGElement.prototype.pauseAnimations;
-    delete SVGSVGElement.prototype.unpauseAnimations;
-  });
-
   it.each([
     ['another window is activated', deactivateWindow],
     ['the window is minimised', minimiseWindow],
   ])('holds every motion when %s and goes on from where it stopped', (_, leave) => {
-    const frames = recordingContexts();
-    const clock = graphicClock();
+    const hover = hoverAt(0.25);
+    const drawn = recordingContexts();
+    const dot = dotMotion();
     const { container } = renderHero({ scene: 'heli', bgId: 'b:space.jpg' });
     const hero = container.querySelector('.hero');
     expect(hero).not.toHaveClass('hero-paused');
+    expect(dot.state).toBe('running');
     act(() => vi.advanceTimersByTime(90)); // count 1: frame 0 still
 
     act(() => leave());
     expect(hero).toHaveClass('hero-paused');
-    expect(clock.paused).toBe(true);
+    expect(dot.state).toBe('paused');
     expect(vi.getTimerCount()).toBe(0);
+    hover.progress = 0.3; // not looked at while inactive
     act(() => vi.advanceTimersByTime(5000));
-    expect(frames).toHaveLength(1);
+    expect(drawn.shown).toHaveLength(1);
 
     act(() => activateWindow());
     expect(hero).not.toHaveClass('hero-paused');
-    expect(clock.paused).toBe(false);
+    expect(dot.state).toBe('running');
     act(() => vi.advanceTimersByTime(90)); // count 2: frame 1, as if never stopped
-    expect(frames).toHaveLength(2);
-    expect(frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
+    expect(drawn.frames).toHaveLength(2);
+    expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
+    expect(tilts()).toEqual([0, 0.3, 0.3]); // the tilt's tick catches up with the hover, then the frame's redraw
   });
 
   it('shows a scene chosen meanwhile still, and starts it on activation', () => {
-    const frames = recordingContexts();
-    const clock = graphicClock();
+    hoverAt(0);
+    const drawn = recordingContexts();
+    const dot = dotMotion();
     const { container, rerender } = renderHero({ scene: 'none' });
     act(() => deactivateWindow());
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
     expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
-    expect(frames).toHaveLength(1);
-    expect(clock.paused).toBe(true);
+    expect(drawn.shown).toHaveLength(1);
+    expect(dot.state).toBe('paused');
     expect(vi.getTimerCount()).toBe(0);
 
     act(() => activateWindow());
-    expect(clock.paused).toBe(false);
+    expect(dot.state).toBe('running');
     act(() => vi.advanceTimersByTime(140));
-    expect(frames).toHaveLength(2);
+    expect(drawn.frames).toHaveLength(2);
   });
 
   it('stays still while the window is shown again but not yet active', () => {

@@ -1,5 +1,5 @@
 import PixelSprite from './PixelSprite.jsx';
-import { paint } from './pixelArt.js';
+import { HOVER_SHADOW, paint } from './pixelArt.js';
 
 const PALETTE = {
   hull: '#5a6672',
@@ -39,5 +39,5 @@ const FRAMES = [
 const SEQUENCE = [0, 0, 1, 1];
 
 export default function AirshipSprite() {
-  return <PixelSprite className="heli" width={320} height={200} cell={10} frames={FRAMES} sequence={SEQUENCE} interval={110} />;
+  return <PixelSprite className="heli" width={320} height={200} cell={10} frames={FRAMES} sequence={SEQUENCE} interval={110} shadow={HOVER_SHADOW} tilted />;
 }

@@ -1,5 +1,5 @@
 import PixelSprite from './PixelSprite.jsx';
-import { paint } from './pixelArt.js';
+import { HOVER_SHADOW, paint } from './pixelArt.js';
 
 const PALETTE = {
   body: '#3d4f5c',
@@ -41,5 +41,5 @@ const FRAMES = [
 const SEQUENCE = [0, 0, 1, 1];
 
 export default function HeliSprite() {
-  return <PixelSprite className="heli" width={320} height={260} cell={12} frames={FRAMES} sequence={SEQUENCE} interval={90} />;
+  return <PixelSprite className="heli" width={320} height={260} cell={12} frames={FRAMES} sequence={SEQUENCE} interval={90} shadow={HOVER_SHADOW} tilted />;
 }

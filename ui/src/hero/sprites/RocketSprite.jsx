@@ -1,5 +1,5 @@
 import PixelSprite from './PixelSprite.jsx';
-import { paint } from './pixelArt.js';
+import { HOVER_SHADOW, paint } from './pixelArt.js';
 
 const PALETTE = {
   body: '#c8ccd2',
@@ -30,5 +30,5 @@ const FRAMES = [
 const SEQUENCE = [0, 1];
 
 export default function RocketSprite() {
-  return <PixelSprite className="heli" width={240} height={280} cell={11} frames={FRAMES} sequence={SEQUENCE} interval={140} />;
+  return <PixelSprite className="heli" width={240} height={280} cell={11} frames={FRAMES} sequence={SEQUENCE} interval={140} shadow={HOVER_SHADOW} tilted />;
 }

@@ -1,5 +1,5 @@
 import PixelSprite from './PixelSprite.jsx';
-import { paint } from './pixelArt.js';
+import { RAIL_SHADOW, paint } from './pixelArt.js';
 
 const PALETTE = {
   loc: '#b45309',
@@ -35,5 +35,5 @@ const FRAMES = [
 
 // One frame, drawn once.
 export default function TrainSprite() {
-  return <PixelSprite className="train" width={380} height={220} cell={12} frames={FRAMES} />;
+  return <PixelSprite className="train" width={380} height={220} cell={12} frames={FRAMES} shadow={RAIL_SHADOW} />;
 }
