@@ -4,12 +4,17 @@ import { TILT_TICK_MS, hoverTilt } from './hover.js';
 import { drawFrame, drawShadowed, shadowMargin } from './pixelArt.js';
 import { premultiplied, turnInto } from './turn.js';
 
-// A canvas of its own for one frame's rectangles, `cell` pixels a cell.
-function frameCanvas(rects, cell, width, height) {
+// A blank canvas off the page and its 2D context (null where there is none).
+function offPageCanvas(width, height) {
   const canvas = document.createElement('canvas');
   canvas.width = width;
   canvas.height = height;
-  const ctx = canvas.getContext('2d');
+  return { canvas, ctx: canvas.getContext('2d') };
+}
+
+// A canvas of its own for one frame's rectangles, `cell` pixels a cell.
+function frameCanvas(rects, cell, width, height) {
+  const { canvas, ctx } = offPageCanvas(width, height);
   if (ctx) drawFrame(ctx, rects, cell);
   return canvas;
 }
@@ -22,10 +27,7 @@ function drawWithShadow(ctx, rects, { cell, width, height, margin, shadow }) {
 // A frame with its shadow as premultiplied pixels, kept per frame: the blur is worked out once
 // and not on every tilt.
 function shadowedPixels(rects, sprite, width, height) {
-  const canvas = document.createElement('canvas');
-  canvas.width = width;
-  canvas.height = height;
-  const ctx = canvas.getContext('2d');
+  const { ctx } = offPageCanvas(width, height);
   if (!ctx) return new Uint8ClampedArray(width * height * 4);
   drawWithShadow(ctx, rects, sprite);
   return premultiplied(ctx.getImageData(0, 0, width, height).data);
