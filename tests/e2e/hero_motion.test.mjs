@@ -96,12 +96,14 @@ async function assertHeld() {
 }
 
 // On activation the clocks go on from where they stopped: not from the start, and without the
-// time spent inactive.
+// time spent inactive. A clock read before the engine's first frame after resuming is the held
+// one computed again, which may come out a rounding error below it.
+const ROUNDING_MS = 1e-6;
 async function assertResumedFrom(held) {
   const resumed = await motion();
   const since = (resumed.now - held.now) / 1000;
   resumed.clocks.forEach((clock, n) => {
-    assert.ok(clock >= held.clocks[n] && clock - held.clocks[n] < since * 1000, `animation ${n}: ${held.clocks[n]} → ${clock}`);
+    assert.ok(clock >= held.clocks[n] - ROUNDING_MS && clock - held.clocks[n] < since * 1000, `animation ${n}: ${held.clocks[n]} → ${clock}`);
   });
 }
 
