@@ -50,7 +50,9 @@ describe('hero', () => {
       picture: document.querySelector('img.hero-bg').naturalWidth > 0,
       overlay: document.querySelector('.fx')?.className,
       leaves: document.querySelectorAll('.fx-leaf').length,
-      canvas: [...document.querySelectorAll('.hero-scene canvas')].map((c) => [c.className, c.width, c.height]),
+      canvas: [...document.querySelectorAll('.hero-scene > canvas')].map((c) => [c.className, c.width, c.height]),
+      strips: [...new Set([...document.querySelectorAll('.traj-cell canvas')].map((c) => `${c.width} × ${c.height}`))],
+      cells: document.querySelectorAll('.traj-cell').length,
       title: document.querySelector('.hero-copy h1').textContent,
     }));
     // With no background stored, the first listed one shows: autumn.jpg.
@@ -58,8 +60,11 @@ describe('hero', () => {
       picture: true,
       overlay: 'fx fx-autumn',
       leaves: 22,
-      // The vehicle with room for its shadow, and the path's dashes on a canvas of the path's bounds.
-      canvas: [['heli', 484, 424], ['traj-dashes', 630, 247]],
+      // The vehicle with room for its shadow, and the 64 px cells the path's dashes cross, each
+      // with the 45 steps of its dashes one under the other.
+      canvas: [['heli', 484, 424]],
+      strips: ['64 × 2880'],
+      cells: 16,
       title: 'Kelvaron Community',
     });
     await shot('main-1160x720');

@@ -38,8 +38,8 @@ after(async () => {
   await fakes?.close();
 });
 
-// What moves in the hero: its endless animations (the style sheet's and the dot's, their states
-// and clocks) and the sprite's picture.
+// What moves in the hero: its endless animations (the style sheet's, the vehicle's glide, the
+// path's dashes and dot; their states and clocks) and the sprite's picture.
 const motion = () =>
   page.evaluate(() => {
     const animations = document.querySelector('.hero').getAnimations({ subtree: true }).filter((a) => a.effect.getTiming().iterations === Infinity);
@@ -69,7 +69,7 @@ const activate = (id, active) => activateWindow(session, id, active);
 async function assertMoving() {
   const first = await motion();
   assert.equal(first.paused, false);
-  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the path's dot, the hover
+  assert.ok(first.count >= 26, `${first.count} endless animations`); // 24 stars, the glide, the dashes' strips, the dot
   assert.deepEqual(first.states, ['running']);
   assert.ok(await spritePictures() >= 2);
   const later = await motion();

@@ -13,11 +13,13 @@ vi.mock('./sprites/turn.js', async (original) => {
 const SERVER = { id: 'create', name: 'Kelvaron Community', subtitle: '— Индустриальная сборка', version: '1.21.1' };
 
 // 2D contexts that record what is drawn: `frames` holds the rectangles of every pixel-art frame
-// drawn (one entry per clear of a canvas without a class: the frames' own canvases), `shadows`
-// every picture drawn with a shadow, `shown` every picture put on the scene's canvas, `strokes`
-// every line stroked.
+// drawn (one entry for each canvas without a class that is cleared and then filled: the frames'
+// own canvases), `shadows` every picture drawn with a shadow, `shown` every picture put on the
+// scene's canvas, `strokes` every line stroked, `copies` every part of a picture copied onto a
+// canvas without a class. A picture read back has drawn the pixels that `drawn.covered(x, y)`
+// names (none unless a test sets it).
 function recordingContexts() {
-  const drawn = { frames: [], shadows: [], shown: [], strokes: [] };
+  const drawn = { frames: [], shadows: [], shown: [], strokes: [], copies: [], covered: () => false };
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function context() {
     const canvas = this;
     const onScene = () => canvas.className !== '';
@@ -31,20 +33,25 @@ function recordingContexts() {
       save() {},
       restore() {},
       clearRect() {
-        if (!onScene()) drawn.frames.push({ rects: [] });
+        this.cleared = !onScene();
       },
       fillRect(x, y, w, h) {
+        if (this.cleared) drawn.frames.push({ rects: [] });
+        this.cleared = false;
         drawn.frames.at(-1).rects.push([x, y, w, h, this.fillStyle]);
       },
-      drawImage(picture, left, top) {
+      drawImage(picture, ...place) {
         if (this.shadowBlur) {
           const { shadowColor: colour, shadowBlur: blur, shadowOffsetX: x, shadowOffsetY: y } = this;
-          drawn.shadows.push({ on: canvas.className, left, top, colour, blur, x, y, size: [picture.width, picture.height] });
+          drawn.shadows.push({ on: canvas.className, left: place[0], top: place[1], colour, blur, x, y, size: [picture.width, picture.height] });
         }
         if (onScene()) drawn.shown.push(canvas.className);
+        else if (place.length === 8) drawn.copies.push({ from: picture, to: canvas, place });
       },
-      getImageData(x, y, w, h) {
-        return { data: new Uint8ClampedArray(w * h * 4) };
+      getImageData(left, top, w, h) {
+        const data = new Uint8ClampedArray(w * h * 4);
+        for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) if (drawn.covered(left + x, top + y)) data[(y * w + x) * 4 + 3] = 255;
+        return { data };
       },
       createImageData(w, h) {
         return { width: w, height: h, data: new Uint8ClampedArray(w * h * 4) };
@@ -58,7 +65,7 @@ function recordingContexts() {
       },
       stroke(line) {
         const { strokeStyle: colour, globalAlpha: alpha, lineWidth: width, dashes, lineDashOffset: offset } = this;
-        drawn.strokes.push({ on: canvas.className, line: line.d, colour, alpha, width, dashes, offset });
+        drawn.strokes.push({ on: canvas, line: line.d, colour, alpha, width, dashes, offset });
       },
     };
   });
@@ -68,35 +75,39 @@ function recordingContexts() {
 // The tilts the sprite has been turned to, in the order drawn.
 const tilts = () => turnInto.mock.calls.map(([, , , , degrees]) => degrees);
 
-// The hover as the style sheet plays it on the sprite's canvas: its progress is set by the test.
-function hoverAt(progress) {
-  const hover = { progress };
-  const animation = { animationName: 'heli-hover', effect: { getComputedTiming: () => ({ progress: hover.progress }) } };
-  HTMLCanvasElement.prototype.getAnimations = () => [animation];
-  return hover;
+// The animations the page starts, each with its element, keyframes and timing, keeping its play
+// state; a test sets the progress a glide reports.
+function startedAnimations(progress = 0) {
+  const all = [];
+  Element.prototype.animate = function animate(keyframes, timing) {
+    const animation = { element: this, keyframes, timing, progress, state: 'running', cancelled: 0 };
+    all.push(animation);
+    return {
+      effect: { getComputedTiming: () => ({ progress: animation.progress }) },
+      pause: () => (animation.state = 'paused'),
+      play: () => (animation.state = 'running'),
+      cancel: () => ++animation.cancelled,
+    };
+  };
+  return {
+    all,
+    get glide() {
+      return all.findLast((animation) => animation.element.matches('.heli, .train'));
+    },
+    get dot() {
+      return all.findLast((animation) => animation.element.matches('.traj-dot'));
+    },
+    get strips() {
+      return all.filter((animation) => animation.element.closest('.traj-cell'));
+    },
+  };
 }
 
-// The dot's motion as the page starts it on its graphic: keyframes and timing recorded, its
-// play state kept. The path is a straight line along x at y 14, 280 units long.
-function dotMotion() {
-  const motion = { keyframes: null, timing: null, state: 'running', cancelled: 0 };
+// The path's geometry as the engine gives it: a straight line along x at y 14, 280 units long,
+// within bounds of 700 × 250 units; and lines from path data.
+function pathGeometry() {
   SVGElement.prototype.getTotalLength = () => 280;
   SVGElement.prototype.getPointAtLength = (at) => ({ x: at, y: 14 });
-  SVGElement.prototype.animate = (keyframes, timing) => {
-    Object.assign(motion, { keyframes, timing, state: 'running' });
-    motion.clock = {
-      currentTime: 0,
-      pause: () => (motion.state = 'paused'),
-      play: () => (motion.state = 'running'),
-      cancel: () => ++motion.cancelled,
-    };
-    return motion.clock;
-  };
-  return motion;
-}
-
-// The path's bounds as the engine gives them, and lines from path data.
-function pathGeometry() {
   SVGElement.prototype.getBBox = () => ({ x: -30, y: 60, width: 700, height: 250 });
   globalThis.Path2D = class {
     constructor(d) {
@@ -104,6 +115,9 @@ function pathGeometry() {
     }
   };
 }
+
+// Lets `ms` go by on the page's clocks, its timers firing as they fall due.
+const pass = (ms) => act(() => vi.advanceTimersByTime(ms));
 
 const frame = () => act(() => vi.advanceTimersToNextFrame());
 
@@ -121,8 +135,8 @@ afterEach(() => {
   vi.useRealTimers();
   vi.restoreAllMocks();
   turnInto.mockClear();
-  delete HTMLCanvasElement.prototype.getAnimations;
-  for (const name of ['getTotalLength', 'getPointAtLength', 'animate', 'getBBox']) delete SVGElement.prototype[name];
+  delete Element.prototype.animate;
+  for (const name of ['getTotalLength', 'getPointAtLength', 'getBBox']) delete SVGElement.prototype[name];
   delete globalThis.Path2D;
 });
 
@@ -213,6 +227,7 @@ describe('Hero', { timeout: 20000 }, () => {
   });
 });
 
+
 describe('scene', { timeout: 20000 }, () => {
   it('shows nothing for "none" and the path with its dot alone for an unknown scene', () => {
     recordingContexts();
@@ -220,18 +235,18 @@ describe('scene', { timeout: 20000 }, () => {
     expect(container.querySelector('.hero-scene')).toBeNull();
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="boat" />);
     expect(container.querySelector('.traj path')).toHaveAttribute('d');
+    expect(container.querySelector('.traj-dashes')).toHaveAttribute('aria-hidden', 'true');
     expect(container.querySelector('svg.traj-dot circle')).toHaveAttribute('r', '5');
-    expect(container.querySelector('canvas.traj-dashes')).not.toBeNull();
     expect(container.querySelector('.heli, .train')).toBeNull();
   });
 
   it.each([
-    ['heli', 'heli', 320, 260, { blur: 40, y: 18 }, 82],
-    ['train', 'train', 380, 220, { blur: 36, y: 16 }, 74],
-    ['airship', 'heli', 320, 200, { blur: 40, y: 18 }, 82],
-    ['rocket', 'heli', 240, 280, { blur: 40, y: 18 }, 82],
-  ])('draws %s with its shadow, on a canvas with room for the shadow', (scene, className, width, height, shadow, margin) => {
-    hoverAt(0.25);
+    ['heli', 'heli', 320, 260, { blur: 40, y: 18 }, 82, 'translateY', 5000],
+    ['train', 'train', 380, 220, { blur: 36, y: 16 }, 74, 'translateX', 14000],
+    ['airship', 'heli', 320, 200, { blur: 40, y: 18 }, 82, 'translateY', 5000],
+    ['rocket', 'heli', 240, 280, { blur: 40, y: 18 }, 82, 'translateY', 5000],
+  ])('draws %s with its shadow, on a canvas with room for the shadow, gliding in whole pixels', (scene, className, width, height, shadow, margin, axis, cycle) => {
+    const animations = startedAnimations(0.25);
     const drawn = recordingContexts();
     const { container } = renderHero({ scene });
     const canvas = container.querySelector('.hero-scene canvas');
@@ -244,127 +259,147 @@ describe('scene', { timeout: 20000 }, () => {
       { on: scene === 'train' ? 'train' : '', left: margin, top: margin, colour: 'rgba(0, 0, 0, 0.6)', x: 0, ...shadow, size: [width, height] },
     ]);
     expect(drawn.shown).toEqual([className]);
+    expect(animations.glide.timing).toEqual({ duration: cycle, iterations: Infinity });
+    expect(animations.glide.keyframes[1].transform).toMatch(new RegExp(`^translate\\(-50%, -50%\\) ${axis}\\(-?\\d+px\\)$`));
   });
 
   it('draws the helicopter frame by frame: rectangles in cells, the rotor changing every 180 ms, each frame drawn once', () => {
-    hoverAt(0.25);
+    startedAnimations(0.25);
     const drawn = recordingContexts();
     renderHero({ scene: 'heli' });
     expect(drawn.frames[0].rects[0]).toEqual([12, 120, 72, 24, '#3d4f5c']);
     expect(drawn.frames[0].rects.at(-1)).toEqual([48, 48, 264, 12, '#26313a']);
-    act(() => vi.advanceTimersByTime(90));
-    expect(drawn.shown).toHaveLength(1); // count 1 still shows frame 0: no redraw
-    act(() => vi.advanceTimersByTime(90));
+    pass(170);
+    expect(drawn.shown).toHaveLength(1); // frame 0 still: no redraw
+    pass(40);
     expect(drawn.shown).toHaveLength(2);
     expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    act(() => vi.advanceTimersByTime(540));
+    pass(530); // 740 ms: frames 0, 1, 0 and 1 again since
     expect(drawn.shown).toHaveLength(5);
     expect(drawn.frames).toHaveLength(2); // frames and their shadows kept, not drawn again
     expect(drawn.shadows).toHaveLength(2);
     expect(tilts()).toEqual([0, 0, 0, 0, 0]);
   });
 
-  it('follows the hover\'s tilt: eased from -1° to 1° and back, redrawn only when its step changes', () => {
-    const hover = hoverAt(0);
+  it('follows the glide\'s tilt: eased from -1° to 1° and back, redrawn only when its step changes', () => {
+    const animations = startedAnimations(0);
     const drawn = recordingContexts();
     renderHero({ scene: 'airship' });
     expect(tilts()).toEqual([-1]);
-    act(() => vi.advanceTimersByTime(33));
+    pass(34);
     expect(drawn.shown).toHaveLength(1); // the same tilt: nothing drawn
-    hover.progress = 0.0625; // an eighth of the rise: eased, not yet far from -1°
-    act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.25;
-    act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.2601; // a step of 0.1° on
-    act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.2602; // within the same step
-    act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.5;
-    act(() => vi.advanceTimersByTime(33));
-    hover.progress = 0.75;
-    act(() => vi.advanceTimersByTime(33));
+    // An eighth of the rise, eased: not yet far from -1°; then a quarter, a step of 0.1° on, within that step, ...
+    for (const progress of [0.0625, 0.25, 0.2601, 0.2602, 0.5, 0.75]) {
+      animations.glide.progress = progress;
+      pass(34);
+    }
     expect(tilts()).toEqual([-1, -0.9, 0, 0.1, 1, 0]);
     expect(drawn.shown).toHaveLength(6);
     expect(turnInto.mock.calls[0].slice(2, 4)).toEqual([484, 364]);
   });
 
   it('draws the train once, untilted', () => {
-    hoverAt(0);
+    startedAnimations(0);
     const drawn = recordingContexts();
     renderHero({ scene: 'train' });
-    act(() => vi.advanceTimersByTime(5000));
+    pass(5000);
     expect(drawn.frames).toHaveLength(1);
     expect(drawn.frames[0].rects).toHaveLength(18);
     expect(drawn.shown).toEqual(['train']);
     expect(tilts()).toEqual([]);
-    expect(vi.getTimerCount()).toBe(0);
   });
 
-  it('stops the helicopter\'s timers and starts the rocket\'s when the scene changes', () => {
-    recordingContexts();
-    const started = vi.spyOn(globalThis, 'setInterval');
-    const stopped = vi.spyOn(globalThis, 'clearInterval');
+  it('redraws the sprite on one timer, and leaves none and no animation behind when it goes', () => {
+    const animations = startedAnimations(0);
+    const drawn = recordingContexts();
+    pathGeometry();
     const { rerender, unmount } = renderHero({ scene: 'heli' });
-    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90, 33]);
-    const heliTimers = started.mock.results.map((result) => result.value);
+    const heli = animations.glide;
+    expect(vi.getTimerCount()).toBe(1);
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
-    expect(stopped.mock.calls.map(([id]) => id)).toEqual(heliTimers);
-    expect(started.mock.calls.map(([, ms]) => ms)).toEqual([90, 33, 140, 33]);
-    expect(vi.getTimerCount()).toBe(2);
+    expect(heli.cancelled).toBe(1);
+    expect(vi.getTimerCount()).toBe(1);
+    const before = drawn.frames.length;
+    pass(180); // the rocket's flame: a new frame every 140 ms, looked at on the next beat
+    expect(drawn.frames.length).toBe(before + 1);
     unmount();
     expect(vi.getTimerCount()).toBe(0);
+    expect(animations.glide.cancelled).toBe(1);
   });
 
   it('draws nothing and starts no timer without a 2D context', () => {
+    startedAnimations(0);
     vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockReturnValue(null);
+    pathGeometry();
     const { container } = renderHero({ scene: 'rocket' });
-    expect(container.querySelector('canvas')).not.toBeNull();
+    expect(container.querySelector('canvas.heli')).not.toBeNull();
     expect(vi.getTimerCount()).toBe(0);
-  });
-
-  it('moves the dot along the path on its own graphic, at an even pace, round every 7 s', () => {
-    recordingContexts();
-    const motion = dotMotion();
-    const { rerender } = renderHero({ scene: 'heli' });
-    expect(motion.timing).toEqual({ duration: 7000, iterations: Infinity });
-    // 28 units are the graphic's whole size: the point in percent of it, less half to centre it.
-    expect(motion.keyframes).toHaveLength(121);
-    expect(motion.keyframes[0]).toEqual({ transform: 'translate(-50.000%, 0.000%)' });
-    expect(motion.keyframes[60]).toEqual({ transform: 'translate(450.000%, 0.000%)' });
-    expect(motion.keyframes[120]).toEqual({ transform: 'translate(950.000%, 0.000%)' });
-    rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="none" />);
-    expect(motion.cancelled).toBe(1);
   });
 });
 
+
 describe('the flight path', { timeout: 20000 }, () => {
-  it('draws its dashes on a canvas the size of its bounds, moving them by the dot\'s clock in 90 steps every 3 s', () => {
+  // The path's bounds, 700 × 250 units at 560/640 and 400/360 px a unit, 4 px to spare on every
+  // side: 621 × 286 px. Drawn in two of its 64 px cells: the first, and the third of the second row.
+  function renderPath() {
+    const animations = startedAnimations();
     const drawn = recordingContexts();
-    const dot = dotMotion();
     pathGeometry();
-    const { container } = renderHero({ scene: 'train' });
-    const canvas = container.querySelector('canvas.traj-dashes');
-    // 700 × 250 units at 560/640 and 400/360 px a unit, 4 px to spare on every side.
-    expect([canvas.width, canvas.height]).toEqual([621, 286]);
-    expect([canvas.style.left, canvas.style.top]).toEqual(['-71px', '22px']);
-    const line = { on: 'traj-dashes', line: expect.stringMatching(/^M -30 300 C/), alpha: 0.6, width: 2.5, dashes: [8, 10] };
-    expect(drawn.strokes).toEqual([{ ...line, colour: expect.any(String), offset: -0 }]);
+    drawn.covered = (x, y) => (x === 5 && y === 5) || (x === 130 && y === 70);
+    const view = renderHero({ scene: 'train' });
+    return { ...view, animations, drawn };
+  }
 
-    for (const ms of [1000, 1020, 3100, 2999]) {
-      dot.clock.currentTime = ms;
-      act(() => vi.advanceTimersByTime(34));
-    }
-    // 1020 ms is still the 30th step: no redraw.
-    expect(drawn.strokes.map((stroke) => stroke.offset)).toEqual([-0, -12, -1.2, -35.6]);
-    drawn.strokes.forEach((stroke) => expect(stroke).toMatchObject(line));
+  it('draws its dashes once, at each of their 45 steps, into strips for the cells the path crosses', () => {
+    const { container, drawn } = renderPath();
+    const dashes = container.querySelector('.traj-dashes');
+    expect([dashes.style.left, dashes.style.top, dashes.style.width, dashes.style.height]).toEqual(['-71px', '22px', '621px', '286px']);
+    const line = { line: expect.stringMatching(/^M -30 300 C/), alpha: 0.6, width: 2.5 };
+    // The whole line first, to find the cells it crosses; then the dashes, 0.4 units on at each step.
+    expect(drawn.strokes).toHaveLength(46);
+    expect(drawn.strokes[0]).toMatchObject({ ...line, dashes: [], offset: 0 });
+    drawn.strokes.slice(1).forEach((stroke, step) => expect(stroke).toMatchObject({ ...line, dashes: [8, 10], offset: expect.closeTo(-0.4 * step, 9) }));
 
+    const cells = [...dashes.querySelectorAll('.traj-cell')];
+    expect(cells.map((cell) => [cell.style.left, cell.style.top, cell.style.width, cell.style.height])).toEqual([['0px', '0px', '64px', '64px'], ['128px', '64px', '64px', '64px']]);
+    const strips = cells.map((cell) => cell.querySelector('canvas'));
+    strips.forEach((strip) => {
+      expect([strip.width, strip.height, strip.style.width, strip.style.height]).toEqual([64, 2880, '64px', '2880px']);
+    });
+    // Each step's picture of each cell, one under the other in its strip.
+    expect(drawn.copies).toHaveLength(90);
+    const scratch = drawn.strokes[0].on;
+    expect(drawn.copies[0]).toEqual({ from: scratch, to: strips[0], place: [0, 0, 64, 64, 0, 0, 64, 64] });
+    expect(drawn.copies[89]).toEqual({ from: scratch, to: strips[1], place: [128, 64, 64, 64, 0, 44 * 64, 64, 64] });
+  });
+
+  it('slides every strip through its 45 pictures every 1.5 s and moves the dot round the path every 7 s, both 30 steps a second', () => {
+    const { animations } = renderPath();
+    expect(animations.strips).toHaveLength(2);
+    animations.strips.forEach((strip) => {
+      expect(strip.keyframes).toEqual([{ transform: 'translateY(0)' }, { transform: 'translateY(-2880px)' }]);
+      expect(strip.timing).toEqual({ duration: 1500, iterations: Infinity, easing: 'steps(45)' });
+    });
+    const { dot } = animations;
+    expect(dot.timing).toEqual({ duration: 7000, iterations: Infinity, easing: 'steps(210)' });
+    // 28 units are the graphic's whole size: the point in percent of it, less half to centre it.
+    expect(dot.keyframes).toHaveLength(121);
+    expect(dot.keyframes[0]).toEqual({ transform: 'translate(-50.000%, 0.000%)' });
+    expect(dot.keyframes[60]).toEqual({ transform: 'translate(450.000%, 0.000%)' });
+    expect(dot.keyframes[120]).toEqual({ transform: 'translate(950.000%, 0.000%)' });
+    expect(dot.element.parentElement).toBe(animations.strips[0].element.closest('.hero-scene'));
+  });
+
+  it('holds its dashes and dot while the window is inactive, and leaves nothing behind when it goes', () => {
+    const { container, animations, rerender } = renderPath();
+    const path = [...animations.strips, animations.dot];
     act(() => deactivateWindow());
-    expect(dot.state).toBe('paused');
-    expect(vi.getTimerCount()).toBe(0);
+    expect(path.map((animation) => animation.state)).toEqual(['paused', 'paused', 'paused']);
     act(() => activateWindow());
-    dot.clock.currentTime = 0;
-    act(() => vi.advanceTimersByTime(34));
-    expect(drawn.strokes.at(-1).offset).toBe(-0);
+    expect(path.map((animation) => animation.state)).toEqual(['running', 'running', 'running']);
+    rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="none" />);
+    expect(path.map((animation) => animation.cancelled)).toEqual([1, 1, 1]);
+    expect(container.querySelector('.traj-cell')).toBeNull();
   });
 });
 
@@ -373,52 +408,57 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     ['another window is activated', deactivateWindow],
     ['the window is minimised', minimiseWindow],
   ])('holds every motion when %s and goes on from where it stopped', (_, leave) => {
-    const hover = hoverAt(0.25);
+    const animations = startedAnimations(0.25);
     const drawn = recordingContexts();
-    const dot = dotMotion();
+    pathGeometry();
     const { container } = renderHero({ scene: 'heli', bgId: 'b:space.jpg' });
     const hero = container.querySelector('.hero');
+    const { glide, dot } = animations;
     expect(hero).not.toHaveClass('hero-paused');
-    expect(dot.state).toBe('running');
-    act(() => vi.advanceTimersByTime(90)); // count 1: frame 0 still
+    expect([glide.state, dot.state]).toEqual(['running', 'running']);
+    pass(110); // frame 0 still
 
     act(() => leave());
     expect(hero).toHaveClass('hero-paused');
-    expect(dot.state).toBe('paused');
+    expect([glide.state, dot.state]).toEqual(['paused', 'paused']);
     expect(vi.getTimerCount()).toBe(0);
-    hover.progress = 0.3; // not looked at while inactive
-    act(() => vi.advanceTimersByTime(5000));
+    glide.progress = 0.3; // not looked at while inactive
+    pass(5000);
     expect(drawn.shown).toHaveLength(1);
 
     act(() => activateWindow());
     expect(hero).not.toHaveClass('hero-paused');
-    expect(dot.state).toBe('running');
-    act(() => vi.advanceTimersByTime(90)); // count 2: frame 1, as if never stopped
+    expect([glide.state, dot.state]).toEqual(['running', 'running']);
+    pass(34); // the tilt catches up with the glide
+    expect(tilts()).toEqual([0, 0.3]);
+    pass(70); // 180 ms on the sprite's own clock: frame 1, as if never stopped
     expect(drawn.frames).toHaveLength(2);
     expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    expect(tilts()).toEqual([0, 0.3, 0.3]); // the tilt's tick catches up with the hover, then the frame's redraw
+    expect(tilts()).toEqual([0, 0.3, 0.3]);
   });
 
   it('shows a scene chosen meanwhile still, and starts it on activation', () => {
-    hoverAt(0);
+    const animations = startedAnimations(0);
     const drawn = recordingContexts();
-    const dot = dotMotion();
+    pathGeometry();
     const { container, rerender } = renderHero({ scene: 'none' });
     act(() => deactivateWindow());
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
     expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
     expect(drawn.shown).toHaveLength(1);
-    expect(dot.state).toBe('paused');
+    expect([animations.glide.state, animations.dot.state]).toEqual(['paused', 'paused']);
     expect(vi.getTimerCount()).toBe(0);
 
     act(() => activateWindow());
-    expect(dot.state).toBe('running');
-    act(() => vi.advanceTimersByTime(140));
+    expect([animations.glide.state, animations.dot.state]).toEqual(['running', 'running']);
+    pass(180);
     expect(drawn.frames).toHaveLength(2);
   });
 
   it('stays still while the window is shown again but not yet active', () => {
+    startedAnimations(0);
     recordingContexts();
+    pathGeometry();
     const { container } = renderHero({ scene: 'heli' });
     act(() => minimiseWindow());
     act(() => {

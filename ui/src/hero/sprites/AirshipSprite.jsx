@@ -1,3 +1,4 @@
+import { HOVER } from './glide.js';
 import PixelSprite from './PixelSprite.jsx';
 import { HOVER_SHADOW, paint } from './pixelArt.js';
 
@@ -39,5 +40,5 @@ const FRAMES = [
 const SEQUENCE = [0, 0, 1, 1];
 
 export default function AirshipSprite() {
-  return <PixelSprite className="heli" width={320} height={200} cell={10} frames={FRAMES} sequence={SEQUENCE} interval={110} shadow={HOVER_SHADOW} tilted />;
+  return <PixelSprite className="heli" width={320} height={200} cell={10} frames={FRAMES} sequence={SEQUENCE} interval={110} shadow={HOVER_SHADOW} glide={HOVER} tilted />;
 }

@@ -1,3 +1,4 @@
+import { HOVER } from './glide.js';
 import PixelSprite from './PixelSprite.jsx';
 import { HOVER_SHADOW, paint } from './pixelArt.js';
 
@@ -41,5 +42,5 @@ const FRAMES = [
 const SEQUENCE = [0, 0, 1, 1];
 
 export default function HeliSprite() {
-  return <PixelSprite className="heli" width={320} height={260} cell={12} frames={FRAMES} sequence={SEQUENCE} interval={90} shadow={HOVER_SHADOW} tilted />;
+  return <PixelSprite className="heli" width={320} height={260} cell={12} frames={FRAMES} sequence={SEQUENCE} interval={90} shadow={HOVER_SHADOW} glide={HOVER} tilted />;
 }

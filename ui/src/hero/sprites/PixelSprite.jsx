@@ -1,6 +1,8 @@
 import { useEffect, useRef } from 'react';
 import { useWindowActive } from '../../lib/windowActivity.js';
-import { TILT_TICK_MS, hoverTilt } from './hover.js';
+import { glideKeyframes } from './glide.js';
+import { tiltOf } from './hover.js';
+import { pausableClock } from './pausableClock.js';
 import { drawFrame, drawShadowed, shadowMargin } from './pixelArt.js';
 import { premultiplied, turnInto } from './turn.js';
 
@@ -49,18 +51,42 @@ function show(at) {
   ctx.putImageData(at.image, 0, 0);
 }
 
+// How often the sprite looks at the frame and tilt due: 30 times a second, one timer for both.
+const TICK_MS = 1000 / 30;
+
+// Brings the sprite to the frame and tilt now due; redraws only when either has changed.
+function follow(at, { sequence, interval, tilted }) {
+  const frame = sequence ? sequence[Math.floor(at.clock.read() / interval) % sequence.length] : at.shown;
+  const angle = tilted ? tiltOf(at.glide) : at.angle;
+  if (frame === at.shown && angle === at.angle) return;
+  at.shown = frame;
+  at.angle = angle;
+  show(at);
+}
+
 // A canvas that draws `frames` (lists of rectangles) on a grid of `cell` pixels. With a
-// `sequence`, a timer of `interval` ms steps through it (each step names the frame to show)
-// and redraws only when the frame changes. The canvas is larger than the sprite by its
-// `shadow`'s room ({ x, y, blur, colour }) on every side; each frame is drawn with its shadow
-// once. A `tilted` sprite follows its hover's tilt, redrawn only when the tilt's step changes.
-// The timers stop while the window is inactive and go on from the same step afterwards; they
-// end when the sprite leaves the page.
-export default function PixelSprite({ width, height, cell, frames, sequence, interval, className, shadow, tilted }) {
+// `sequence`, the sprite steps through it every `interval` ms (each step names the frame to
+// show) by a clock of its own. The canvas is larger than the sprite by its `shadow`'s room
+// ({ x, y, blur, colour }) on every side; each frame is drawn with its shadow once. A `glide`
+// moves the canvas in whole pixels, composited; a `tilted` sprite follows its glide's tilt. The
+// canvas is redrawn only when the frame or the tilt has changed. All of it holds while the window
+// is inactive and goes on from there.
+export default function PixelSprite({ width, height, cell, frames, sequence, interval, className, shadow, glide, tilted }) {
   const margin = shadowMargin(shadow);
   const canvas = useRef(null);
+  const gliding = useRef(null);
   const playing = useRef(null);
   const active = useWindowActive();
+
+  useEffect(() => {
+    if (!glide || !canvas.current?.animate) return undefined;
+    const motion = canvas.current.animate(glideKeyframes(glide), { duration: glide.cycleMs, iterations: Infinity });
+    gliding.current = motion;
+    return () => {
+      motion.cancel();
+      gliding.current = null;
+    };
+  }, [glide]);
 
   useEffect(() => {
     const ctx = canvas.current?.getContext('2d') ?? null;
@@ -69,38 +95,24 @@ export default function PixelSprite({ width, height, cell, frames, sequence, int
       return;
     }
     const sprite = { cell, width, height, margin, shadow };
-    const angle = tilted ? hoverTilt(canvas.current) : 0;
-    playing.current = { ctx, step: 0, shown: 0, angle, tilted, frames, sprite, pixels: [] };
+    const motion = tilted ? gliding.current : null;
+    const angle = tiltOf(motion);
+    playing.current = { ctx, clock: pausableClock(), shown: sequence?.[0] ?? 0, glide: motion, angle, frames, sprite, tilted, pixels: [] };
     show(playing.current);
-  }, [frames, cell, width, height, margin, shadow, tilted]);
+  }, [frames, cell, width, height, margin, shadow, sequence, glide, tilted]);
 
   useEffect(() => {
+    if (active) gliding.current?.play();
+    else gliding.current?.pause();
     const at = playing.current;
-    if (!at || !active) return undefined;
-    const timers = [];
-    if (sequence) {
-      timers.push(
-        setInterval(() => {
-          at.step = (at.step + 1) % sequence.length;
-          if (sequence[at.step] === at.shown) return;
-          at.shown = sequence[at.step];
-          if (tilted) at.angle = hoverTilt(canvas.current);
-          show(at);
-        }, interval),
-      );
-    }
-    if (tilted) {
-      timers.push(
-        setInterval(() => {
-          const angle = hoverTilt(canvas.current);
-          if (angle === at.angle) return;
-          at.angle = angle;
-          show(at);
-        }, TILT_TICK_MS),
-      );
-    }
-    return () => timers.forEach((timer) => clearInterval(timer));
-  }, [frames, cell, width, height, margin, shadow, sequence, interval, tilted, active]);
+    if (!at || !active || !(sequence || tilted)) return undefined;
+    at.clock.run();
+    const timer = setInterval(() => follow(at, { sequence, interval, tilted }), TICK_MS);
+    return () => {
+      clearInterval(timer);
+      at.clock.hold();
+    };
+  }, [frames, cell, width, height, margin, shadow, sequence, interval, glide, tilted, active]);
 
   return (
     <canvas

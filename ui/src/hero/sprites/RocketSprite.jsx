@@ -1,3 +1,4 @@
+import { HOVER } from './glide.js';
 import PixelSprite from './PixelSprite.jsx';
 import { HOVER_SHADOW, paint } from './pixelArt.js';
 
@@ -30,5 +31,5 @@ const FRAMES = [
 const SEQUENCE = [0, 1];
 
 export default function RocketSprite() {
-  return <PixelSprite className="heli" width={240} height={280} cell={11} frames={FRAMES} sequence={SEQUENCE} interval={140} shadow={HOVER_SHADOW} tilted />;
+  return <PixelSprite className="heli" width={240} height={280} cell={11} frames={FRAMES} sequence={SEQUENCE} interval={140} shadow={HOVER_SHADOW} glide={HOVER} tilted />;
 }

@@ -1,3 +1,4 @@
+import { SLIDE } from './glide.js';
 import PixelSprite from './PixelSprite.jsx';
 import { RAIL_SHADOW, paint } from './pixelArt.js';
 
@@ -35,5 +36,5 @@ const FRAMES = [
 
 // One frame, drawn once.
 export default function TrainSprite() {
-  return <PixelSprite className="train" width={380} height={220} cell={12} frames={FRAMES} shadow={RAIL_SHADOW} />;
+  return <PixelSprite className="train" width={380} height={220} cell={12} frames={FRAMES} shadow={RAIL_SHADOW} glide={SLIDE} />;
 }

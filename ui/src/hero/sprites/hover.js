@@ -1,14 +1,12 @@
 // The hover's tilt, drawn into the sprite's own picture: a rotated layer would cost the
 // compositor a slow path on every frame, while the hover's rise and fall stays a composited
-// translation in the style sheet (heli-hover). The tilt goes from -1° to 1° over the first half
-// of the hover's cycle and back over the second, each half eased in and out as the rise is.
+// translation (its glide). The tilt goes from -1° to 1° over the first half of the hover's cycle
+// and back over the second, each half eased in and out as the rise is.
 
 export const HOVER_TILT_DEG = 1;
 // Steps of 1/10° (0.1°): the far edge of the widest sprite (160 px from its centre) moves 0.28 px a
 // step, too little to be seen as a step.
 const TILT_STEPS_PER_DEG = 10;
-// How often the tilt is looked at: a redraw follows only when its step has changed.
-export const TILT_TICK_MS = 33;
 
 const bezier = (t, p1, p2) => 3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t;
 
@@ -32,10 +30,9 @@ export function tiltAt(progress) {
   return Math.round(angle * TILT_STEPS_PER_DEG) / TILT_STEPS_PER_DEG || 0;
 }
 
-// The tilt that goes with the element's hover as it stands now (held while the hover is
-// paused); 0 while it has none.
-export function hoverTilt(element) {
-  const hover = element.getAnimations?.().find((animation) => animation.animationName === 'heli-hover');
-  const progress = hover?.effect?.getComputedTiming().progress;
+// The tilt that goes with the hover's glide as it stands now (held while it is paused); 0 without
+// one.
+export function tiltOf(glide) {
+  const progress = glide?.effect?.getComputedTiming().progress;
   return progress == null ? 0 : tiltAt(progress);
 }
