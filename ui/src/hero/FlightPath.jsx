@@ -95,7 +95,7 @@ function dashStrips(area, ratio, colour) {
 // Puts the strips in their cells under `host` and starts their slide; gives back the animations.
 function showStrips(host, strips) {
   const slide = [{ transform: 'translateY(0)' }, { transform: `translateY(${-CELL * DASHES.steps}px)` }];
-  const timing = { duration: DASHES.roundMs, iterations: Infinity, easing: `steps(${DASHES.steps})` };
+  const timing = { id: 'dashmove', duration: DASHES.roundMs, iterations: Infinity, easing: `steps(${DASHES.steps})` };
   return strips.map(({ left, top, strip }) => {
     const cell = document.createElement('div');
     cell.className = 'traj-cell';
@@ -142,7 +142,7 @@ export default function FlightPath({ paused }) {
   return (
     <>
       <svg className="traj" viewBox={`0 0 ${UNITS.width} ${UNITS.height}`} preserveAspectRatio="none" aria-hidden="true">
-        <path ref={path} d={TRAJ_PATH} />
+        <path ref={path} id="traj-path" d={TRAJ_PATH} />
       </svg>
       <div ref={dashes} className="traj-dashes" aria-hidden="true" />
       <svg ref={dot} className="traj-dot" viewBox={`${-DOT_BOX / 2} ${-DOT_BOX / 2} ${DOT_BOX} ${DOT_BOX}`} preserveAspectRatio="none" aria-hidden="true">

@@ -234,18 +234,18 @@ describe('scene', { timeout: 20000 }, () => {
     const { container, rerender } = renderHero({ scene: 'none' });
     expect(container.querySelector('.hero-scene')).toBeNull();
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="boat" />);
-    expect(container.querySelector('.traj path')).toHaveAttribute('d');
+    expect(container.querySelector('.traj path#traj-path')).toHaveAttribute('d');
     expect(container.querySelector('.traj-dashes')).toHaveAttribute('aria-hidden', 'true');
     expect(container.querySelector('svg.traj-dot circle')).toHaveAttribute('r', '5');
     expect(container.querySelector('.heli, .train')).toBeNull();
   });
 
   it.each([
-    ['heli', 'heli', 320, 260, { blur: 40, y: 18 }, 82, 'translateY', 5000],
-    ['train', 'train', 380, 220, { blur: 36, y: 16 }, 74, 'translateX', 14000],
-    ['airship', 'heli', 320, 200, { blur: 40, y: 18 }, 82, 'translateY', 5000],
-    ['rocket', 'heli', 240, 280, { blur: 40, y: 18 }, 82, 'translateY', 5000],
-  ])('draws %s with its shadow, on a canvas with room for the shadow, gliding in whole pixels', (scene, className, width, height, shadow, margin, axis, cycle) => {
+    ['heli', 'heli', 320, 260, { blur: 40, y: 18 }, 82, 'heli-hover', 'translateY', 5000],
+    ['train', 'train', 380, 220, { blur: 36, y: 16 }, 74, 'train-slide', 'translateX', 14000],
+    ['airship', 'heli', 320, 200, { blur: 40, y: 18 }, 82, 'heli-hover', 'translateY', 5000],
+    ['rocket', 'heli', 240, 280, { blur: 40, y: 18 }, 82, 'heli-hover', 'translateY', 5000],
+  ])('draws %s with its shadow, on a canvas with room for the shadow, gliding in whole pixels', (scene, className, width, height, shadow, margin, name, axis, cycle) => {
     const animations = startedAnimations(0.25);
     const drawn = recordingContexts();
     const { container } = renderHero({ scene });
@@ -259,7 +259,7 @@ describe('scene', { timeout: 20000 }, () => {
       { on: scene === 'train' ? 'train' : '', left: margin, top: margin, colour: 'rgba(0, 0, 0, 0.6)', x: 0, ...shadow, size: [width, height] },
     ]);
     expect(drawn.shown).toEqual([className]);
-    expect(animations.glide.timing).toEqual({ duration: cycle, iterations: Infinity });
+    expect(animations.glide.timing).toEqual({ id: name, duration: cycle, iterations: Infinity });
     expect(animations.glide.keyframes[1].transform).toMatch(new RegExp(`^translate\\(-50%, -50%\\) ${axis}\\(-?\\d+px\\)$`));
   });
 
@@ -378,7 +378,7 @@ describe('the flight path', { timeout: 20000 }, () => {
     expect(animations.strips).toHaveLength(2);
     animations.strips.forEach((strip) => {
       expect(strip.keyframes).toEqual([{ transform: 'translateY(0)' }, { transform: 'translateY(-2880px)' }]);
-      expect(strip.timing).toEqual({ duration: 1500, iterations: Infinity, easing: 'steps(45)' });
+      expect(strip.timing).toEqual({ id: 'dashmove', duration: 1500, iterations: Infinity, easing: 'steps(45)' });
     });
     const { dot } = animations;
     expect(dot.timing).toEqual({ duration: 7000, iterations: Infinity, easing: 'steps(210)' });

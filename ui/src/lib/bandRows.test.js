@@ -1,22 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { BAND_ROWS, BLUR_REACH, SWAY, SWAY_PARTS, SWAY_PICTURES_PER_SECOND, bandRows, swaySteps } from './bandRows.js';
+import { easeInOut } from './easeInOut.js';
 import { EFFECTS } from './heroEffects.js';
 import { styleSheetText } from '../test/styleSheet.js';
 
 const tan = (deg) => Math.tan((deg * Math.PI) / 180);
-
-// The style sheet's ease-in-out, cubic-bezier(0.42, 0, 0.58, 1), solved for x by bisection.
-function easeInOut(x) {
-  const bezier = (t, a, b) => 3 * (1 - t) * (1 - t) * t * a + 3 * (1 - t) * t * t * b + t * t * t;
-  let lo = 0;
-  let hi = 1;
-  for (let n = 0; n < 60; ++n) {
-    const t = (lo + hi) / 2;
-    if (bezier(t, 0.42, 0.58) < x) lo = t;
-    else hi = t;
-  }
-  return bezier((lo + hi) / 2, 0, 1);
-}
 
 // Band heights from before the first measurement up to a maximised window.
 const HEIGHTS = [0, 250, 331, 562];

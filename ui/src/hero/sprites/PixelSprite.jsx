@@ -80,7 +80,7 @@ export default function PixelSprite({ width, height, cell, frames, sequence, int
 
   useEffect(() => {
     if (!glide || !canvas.current?.animate) return undefined;
-    const motion = canvas.current.animate(glideKeyframes(glide), { duration: glide.cycleMs, iterations: Infinity });
+    const motion = canvas.current.animate(glideKeyframes(glide), { id: glide.name, duration: glide.cycleMs, iterations: Infinity });
     gliding.current = motion;
     return () => {
       motion.cancel();

@@ -1,4 +1,4 @@
-import { easeInOut } from './hover.js';
+import { easeInOut } from '../../lib/easeInOut.js';
 
 // The vehicles' rise and fall and the train's slide, eased in and out, taken in whole pixels. A
 // sprite drawn without smoothing shows a move of a fraction of a pixel as no move at all, yet the
@@ -6,9 +6,9 @@ import { easeInOut } from './hover.js';
 // the motion makes a frame only when the picture moves.
 
 // The hover: 14 px up over the first half of 5 s, and down again.
-export const HOVER = { axis: 'Y', from: 0, to: -14, cycleMs: 5000 };
+export const HOVER = { name: 'heli-hover', axis: 'Y', from: 0, to: -14, cycleMs: 5000 };
 // The train's slide: 8 % of its own 380 px either side of its place, over 14 s there and back.
-export const SLIDE = { axis: 'X', from: -30.4, to: 30.4, cycleMs: 14000 };
+export const SLIDE = { name: 'train-slide', axis: 'X', from: -30.4, to: 30.4, cycleMs: 14000 };
 
 // The progress through an eased half (0 to 1) at which the eased share reaches `share`.
 function progressAt(share) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { HOVER, SLIDE, glideKeyframes } from './glide.js';
-import { easeInOut } from './hover.js';
+import { easeInOut } from '../../lib/easeInOut.js';
 
 // Where the style sheet's ease-in-out there-and-back puts the sprite at `progress` through the cycle.
 function easedPlace({ from, to }, progress) {

@@ -1,29 +1,17 @@
+import { easeInOut } from '../../lib/easeInOut.js';
+
 // The hover's tilt, drawn into the sprite's own picture: a rotated layer would cost the
 // compositor a slow path on every frame, while the hover's rise and fall stays a composited
 // translation (its glide). The tilt goes from -1° to 1° over the first half of the hover's cycle
 // and back over the second, each half eased in and out as the rise is.
 
-export const HOVER_TILT_DEG = 1;
+const HOVER_TILT_DEG = 1;
 // Steps of 1/10° (0.1°): the far edge of the widest sprite (160 px from its centre) moves 0.28 px a
 // step, too little to be seen as a step.
 const TILT_STEPS_PER_DEG = 10;
 
-const bezier = (t, p1, p2) => 3 * (1 - t) * (1 - t) * t * p1 + 3 * (1 - t) * t * t * p2 + t * t * t;
-
-// The style sheet's ease-in-out, cubic-bezier(0.42, 0, 0.58, 1): x solved for t, then y of t.
-export function easeInOut(x) {
-  let lo = 0;
-  let hi = 1;
-  for (let n = 0; n < 30; n++) {
-    const t = (lo + hi) / 2;
-    if (bezier(t, 0.42, 0.58) < x) lo = t;
-    else hi = t;
-  }
-  return bezier((lo + hi) / 2, 0, 1);
-}
-
 // The tilt in degrees at `progress` (0 to 1) through the hover's cycle, in whole steps.
-export function tiltAt(progress) {
+function tiltAt(progress) {
   const rising = progress < 0.5;
   const eased = easeInOut(rising ? progress * 2 : progress * 2 - 1);
   const angle = HOVER_TILT_DEG * (rising ? 2 * eased - 1 : 1 - 2 * eased);

@@ -23,7 +23,7 @@ export function shadowMargin({ x, y, blur }) {
 }
 
 // Draws `picture` (a canvas) at (left, top) with the shadow cast by its whole outline, once:
-// the same Gaussian as the style sheet's drop-shadow of that blur.
+// the same Gaussian as a CSS drop-shadow of that blur.
 export function drawShadowed(ctx, picture, left, top, { x, y, blur, colour }) {
   ctx.save();
   ctx.shadowColor = colour;
