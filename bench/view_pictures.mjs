@@ -1,7 +1,7 @@
 #!/usr/bin/env node
 // Pictures of the main view as the X server shows the window, for comparing two builds by eye and
-// by number: every animation (and the flight path's clock) held at one moment, at 1160 × 720 and
-// 980 × 620. See README.md ("The page at rest").
+// by number: every animation held at one moment, at 1160 × 720 and 980 × 620. See README.md ("The
+// page at rest").
 //
 //   node bench/view_pictures.mjs <folder> [name …]                 # default: every view
 //   node bench/view_pictures.mjs --compare <before> <after> <sheets>
@@ -16,7 +16,8 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startEndpointFakes } from '../tests/e2e/fake_hosts.mjs';
 import { startLauncher, windowGeometry, windowPicture } from '../tests/e2e/harness.mjs';
-import { decodePng, decodeXwd, png } from '../tests/e2e/pictures.mjs';
+import { holdAnimations } from '../tests/e2e/page_view.mjs';
+import { decodePng, decodeXwd, difference, png } from '../tests/e2e/pictures.mjs';
 import { chosenViews, prepareViewData } from './views.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -25,18 +26,6 @@ const holdMs = Number(process.env.KV_HOLD_MS ?? 2300);
 const SIZES = [[1160, 720], [980, 620]];
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const fileName = (view, [width, height]) => `${view.name.replace(' ', '-')}-${width}x${height}.png`;
-
-// Runs in the page: every animation and every graphic's clock held at `t` ms.
-function hold(t) {
-  for (const a of document.getAnimations()) {
-    a.pause();
-    a.currentTime = t;
-  }
-  for (const svg of document.querySelectorAll('svg')) {
-    svg.pauseAnimations?.();
-    svg.setCurrentTime?.(t / 1000);
-  }
-}
 
 async function takePictures(folder, names) {
   fs.mkdirSync(folder, { recursive: true });
@@ -56,7 +45,7 @@ async function takePictures(folder, names) {
           await page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { timeout: 30000 }, width, height);
           // Held twice: an animation that starts meanwhile is held by the second.
           for (let i = 0; i < 2; i++) {
-            await page.evaluate(hold, holdMs);
+            await holdAnimations(page, holdMs);
             await sleep(750);
           }
           const shown = decodeXwd(await windowPicture(session));
@@ -83,20 +72,8 @@ function compare(before, after, sheets) {
       console.log(`${name}: sizes differ (${a.width} × ${a.height} and ${b.width} × ${b.height})`);
       continue;
     }
-    let largest = 0;
-    let apart = 0;
-    const box = { left: a.width, top: a.height, right: -1, bottom: -1 };
-    for (let y = 0; y < a.height; y++) {
-      for (let x = 0; x < a.width; x++) {
-        const at = (y * a.width + x) * 4;
-        const d = Math.max(...[0, 1, 2].map((c) => Math.abs(a.rgba[at + c] - b.rgba[at + c])));
-        largest = Math.max(largest, d);
-        if (d <= 3) continue;
-        apart++;
-        Object.assign(box, { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x), bottom: Math.max(box.bottom, y) });
-      }
-    }
-    const where = apart ? `, within (${box.left}, ${box.top})–(${box.right}, ${box.bottom})` : '';
+    const { largest, apart, box } = difference(a, b, 3);
+    const where = box ? `, within (${box.left}, ${box.top})–(${box.right}, ${box.bottom})` : '';
     console.log(`${name}: largest difference ${largest}, ${((100 * apart) / (a.width * a.height)).toFixed(3)} % of pixels more than 3 apart${where}`);
     const gap = 10;
     const white = [255, 255, 255, 255];

@@ -80,3 +80,13 @@ export async function picture(session, name) {
   const [w, h] = await session.page.evaluate(() => [innerWidth, innerHeight]);
   await session.page.screenshot({ path: path.join(artifactsDir(), `${name}-${w}x${h}.png`) });
 }
+
+// Holds every animation of the page at `ms` on its own clock, so that pictures taken now are of
+// one moment.
+export const holdAnimations = (page, ms) =>
+  page.evaluate((at) => {
+    for (const animation of document.getAnimations()) {
+      animation.pause();
+      animation.currentTime = at;
+    }
+  }, ms);

@@ -98,3 +98,26 @@ export function decodeXwd(file) {
   }
   return { width, height, rgba };
 }
+
+// How far two decoded pictures of the same size lie apart: the largest difference of a colour
+// channel, and how many pixels differ by more than `tolerance` in one, with the box around them
+// (null when none does).
+export function difference(a, b, tolerance) {
+  if (a.width !== b.width || a.height !== b.height) throw new Error(`sizes differ (${a.width} × ${a.height} and ${b.width} × ${b.height})`);
+  let largest = 0;
+  let apart = 0;
+  let box = null;
+  for (let y = 0; y < a.height; y++) {
+    for (let x = 0; x < a.width; x++) {
+      const at = (y * a.width + x) * 4;
+      const d = Math.max(...[0, 1, 2].map((c) => Math.abs(a.rgba[at + c] - b.rgba[at + c])));
+      largest = Math.max(largest, d);
+      if (d <= tolerance) continue;
+      apart++;
+      box = box
+        ? { left: Math.min(box.left, x), top: Math.min(box.top, y), right: Math.max(box.right, x), bottom: Math.max(box.bottom, y) }
+        : { left: x, top: y, right: x, bottom: y };
+    }
+  }
+  return { largest, apart, box };
+}

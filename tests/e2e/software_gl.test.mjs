@@ -7,7 +7,8 @@ import path from 'node:path';
 import { after, before, it } from 'node:test';
 import { startEndpointFakes } from './fake_hosts.mjs';
 import { e2eLauncherBinary, startLauncher, waitFor, windowGeometry, windowPicture } from './harness.mjs';
-import { decodePng, decodeXwd } from './pictures.mjs';
+import { holdAnimations } from './page_view.mjs';
+import { decodePng, decodeXwd, difference } from './pictures.mjs';
 
 let fakes;
 let session;
@@ -109,21 +110,6 @@ it('starts other programs without its start-up setting for Mesa', async () => {
   assert.deepEqual(lines.filter((line) => line.startsWith('GALLIVM_PERF=')), []);
 });
 
-// Share of the pixels of two same-sized pictures that differ by more than `tolerance` in a channel.
-function shareApart(a, b, tolerance = 8) {
-  assert.deepEqual([a.width, a.height], [b.width, b.height]);
-  let apart = 0;
-  for (let p = 0; p < a.width * a.height; p++) {
-    for (let c = 0; c < 3; c++) {
-      if (Math.abs(a.rgba[p * 4 + c] - b.rgba[p * 4 + c]) > tolerance) {
-        apart++;
-        break;
-      }
-    }
-  }
-  return apart / (a.width * a.height);
-}
-
 // The window presents the engine's frames without GL of its own: what the X server shows is what
 // the page drew, at the first size and after a resize.
 it('shows the page\'s own picture in the window, also after a resize', async () => {
@@ -133,17 +119,12 @@ it('shows the page\'s own picture in the window, also after a resize', async () 
     await session.xdotool('windowsize', '--sync', id, width, height);
     await page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { timeout: 30000 }, width, height);
     // Every animation held at one moment, so that both pictures are of the same frame.
-    await page.evaluate(() => {
-      for (const a of document.getAnimations()) {
-        a.pause();
-        a.currentTime = 2000;
-      }
-      for (const svg of document.querySelectorAll('svg')) svg.pauseAnimations?.();
-    });
+    await holdAnimations(page, 2000);
     const drawn = decodePng(await page.screenshot({ type: 'png' }));
     await waitFor(`the window at ${width} × ${height} showing the page`, async () => {
       const shown = decodeXwd(await windowPicture(session));
-      return shown.width === width && shown.height === height && shareApart(drawn, shown) < 0.001;
+      if (shown.width !== width || shown.height !== height) return false;
+      return difference(drawn, shown, 8).apart < 0.001 * width * height;
     }, { timeoutMs: 30000, intervalMs: 500 });
   }
 });
