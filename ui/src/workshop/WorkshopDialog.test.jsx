@@ -132,6 +132,13 @@ describe('gallery', () => {
     expect(screen.getByRole('button', { name: 'Удалить Закат' })).toHaveClass('ws-uninstall');
   });
 
+  it('names the search field by what it does, on both list tabs', async () => {
+    const { user } = open();
+    expect(screen.getByRole('textbox', { name: 'Поиск' })).toHaveAttribute('placeholder', 'Поиск…');
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    expect(screen.getByRole('textbox', { name: 'Поиск' })).toBeInTheDocument();
+  });
+
   it('installs a work: the root gets its theme, the status names it, the list comes anew', async () => {
     const { bridge, props, user } = open({ replies: { workshop_install: { theme: AURORA, backgroundId: 'u:workshop-1.png' } } });
     await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
@@ -297,6 +304,7 @@ describe('editor', () => {
     await screen.findByAltText('space');
     await user.click(document.querySelector('.ws-bg-add'));
     await waitFor(() => expect(status()).toBe(TOO_LARGE));
+    expect(screen.getByRole('alert')).toHaveClass('ws-status', 'err');
     expect(bridge.count('backgrounds_list')).toBe(1);
     expect(props.onListChange).not.toHaveBeenCalled();
   });
@@ -362,6 +370,26 @@ describe('editor', () => {
     await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
     expect(bridge.count('theme_export')).toBe(3);
     expect(status()).toBeNull();
+  });
+
+  it('announces the status line: a success politely, a refusal at once and in the error colour', async () => {
+    const { user } = await editor({ replies: { theme_export: failure('Сохранение отменено') } });
+    const announced = () => document.querySelector('.ws-status');
+    await user.click(screen.getByRole('button', { name: 'Применить' }));
+    expect(screen.getByRole('status')).toBe(announced());
+    expect(announced()).toHaveTextContent('Тема применена локально');
+    expect(announced()).not.toHaveClass('err');
+
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(screen.getByRole('alert')).toBe(announced());
+    expect(announced()).toHaveTextContent('Сохранение отменено');
+    expect(announced()).toHaveClass('err');
+    expect(screen.queryByRole('status')).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: 'Сброс' }));
+    expect(screen.getByRole('status')).toHaveTextContent('Сброшено');
+    expect(announced()).not.toHaveClass('err');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('keeps the editor\'s values across tabs', async () => {
