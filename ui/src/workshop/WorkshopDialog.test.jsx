@@ -132,6 +132,20 @@ describe('gallery', () => {
     expect(screen.getByRole('button', { name: 'Удалить Закат' })).toHaveClass('ws-uninstall');
   });
 
+  it('presses the like button for a work the player liked, whether it is installed or not', async () => {
+    open({
+      replies: {
+        workshop_list: [
+          work('w-liked', 'Amber Create', 'Kelvaron Team', { liked: true, likes: 2 }),
+          work('w-installed', 'Aurora Night', 'Kelvaron Team', { installed: true, likes: 5 }),
+        ],
+      },
+    });
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    expect(screen.getByRole('button', { name: 'Лайков: 2, «Amber Create»', pressed: true })).toHaveClass('liked');
+    expect(screen.getByRole('button', { name: 'Лайков: 5, «Aurora Night»', pressed: false })).not.toHaveClass('liked');
+  });
+
   it('names the search field by what it does, on both list tabs', async () => {
     const { user } = open();
     expect(screen.getByRole('textbox', { name: 'Поиск' })).toHaveAttribute('placeholder', 'Поиск…');
@@ -277,6 +291,16 @@ describe('editor', () => {
     expect(forest).not.toHaveClass('active');
     await user.click(forest);
     expect(forest).toHaveClass('active');
+  });
+
+  it('shows the next background in the preview after one that did not decode', async () => {
+    const { user } = await editor({ current: { ...AURORA, bgId: 'b:forest.png' } });
+    const space = (await screen.findByAltText('space')).getAttribute('src');
+    fireEvent.error(document.querySelector('.ws-prev-bg'));
+    expect(document.querySelector('.ws-prev-bg')).toBeNull();
+    // Straight on to another picture, with no colour tile between.
+    await user.click(screen.getByRole('button', { name: 'space' }));
+    expect(document.querySelector('.ws-prev-bg')).toHaveAttribute('src', space);
   });
 
   it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {
