@@ -5,7 +5,7 @@ import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, it } from 'node:test';
-import { startLauncher } from './harness.mjs';
+import { startLauncher, waitFor } from './harness.mjs';
 
 let session;
 let folder;
@@ -83,6 +83,39 @@ it('answers in the order of the calls, a large picture, the commands after it an
   ]);
 });
 
+// Reads `address` from a document of the window (the page's own unless another frame is named):
+// the status and the body, or 'failed'.
+const read = (address, frame = session.page) =>
+  frame.evaluate((a) => new Promise((resolve) => {
+    const request = new XMLHttpRequest();
+    request.open('GET', a);
+    request.onload = () => resolve({ status: request.status, body: request.responseText });
+    request.onerror = () => resolve('failed');
+    request.send();
+  }), address);
+const statusOf = async (address, frame) => (await read(address, frame)).status ?? 'failed';
+
+// Asks for an own picture as the page does, but the page never fetches the large reply: the
+// address it would have read is given back instead, its reply still parked in the launcher.
+const unfetchedReply = (file) =>
+  session.page.evaluate(async (path) => {
+    const open = XMLHttpRequest.prototype.open;
+    let parked = null;
+    XMLHttpRequest.prototype.open = function (method, address, ...rest) {
+      if (String(address).startsWith('/.replies/')) {
+        parked = `kelvaron://app${address}`;
+        return open.call(this, method, '/.replies/withheld', ...rest);
+      }
+      return open.call(this, method, address, ...rest);
+    };
+    try {
+      await window.__KELVARON__.invoke('bg_read_file', { path }).catch(() => {});
+    } finally {
+      XMLHttpRequest.prototype.open = open;
+    }
+    return parked;
+  }, file);
+
 it('hands a large reply out once, to the page that asked, and to nobody by a guessed key', async () => {
   const { file, url } = ownPicture('once.png', 1 << 20);
   const requested = [];
@@ -95,14 +128,39 @@ it('hands a large reply out once, to the page that asked, and to nobody by a gue
   }
   const parked = requested.filter((address) => address.startsWith('kelvaron://app/.replies/'));
   assert.equal(parked.length, 1, requested.join('\n'));
-  const statusOf = (address) =>
-    session.page.evaluate((a) => new Promise((resolve) => {
-      const request = new XMLHttpRequest();
-      request.open('GET', a);
-      request.onload = () => resolve(request.status);
-      request.onerror = () => resolve('failed');
-      request.send();
-    }), address);
   assert.equal(await statusOf(parked[0]), 'failed', 'the same key a second time');
   assert.equal(await statusOf(`kelvaron://app/.replies/${'0'.repeat(32)}`), 'failed', 'a guessed key');
+});
+
+it('serves a parked reply to the launcher\'s page only, not to another document holding its key', async () => {
+  const { file, url } = ownPicture('stranger.png', 1 << 20);
+  const parked = await unfetchedReply(file);
+  assert.match(parked ?? '', /^kelvaron:\/\/app\/\.replies\/[0-9a-f]{32}$/);
+
+  // A sandboxed frame inside the page: a document of an origin of its own.
+  await session.page.evaluate(() => {
+    const frame = document.createElement('iframe');
+    frame.name = 'stranger';
+    frame.sandbox = 'allow-scripts';
+    document.body.append(frame);
+  });
+  const stranger = await waitFor('the sandboxed frame', () => session.page.frames().find((f) => f.name() === 'stranger'));
+  try {
+    assert.equal(await stranger.evaluate(() => String(window.origin)), 'null');
+    assert.equal(await statusOf(parked, stranger), 'failed');
+  } finally {
+    await session.page.evaluate(() => document.querySelector('iframe[name="stranger"]').remove());
+  }
+  // Refused, the reply is still there for the page.
+  assert.deepEqual(await read(parked), { status: 200, body: `"${url}"` });
+});
+
+it('drops the large replies that a reloaded page never fetched', async () => {
+  const before = await unfetchedReply(ownPicture('read.png', 1 << 20).file);
+  const left = await unfetchedReply(ownPicture('left.png', 1 << 20).file);
+  assert.equal(await statusOf(before), 200, 'a reply not fetched waits until the page reads it');
+
+  await session.page.reload();
+  await session.page.waitForFunction(() => document.readyState === 'complete' && !!window.__KELVARON__);
+  assert.equal(await statusOf(left), 'failed');
 });

@@ -51,6 +51,12 @@ async function clickIn(label, within = '.modal') {
   assert.ok(clicked, `no button "${label}" in ${within}`);
 }
 
+// What assistive technology is told of the element: its role, and its name where it has one.
+async function announced(selector) {
+  const node = await page.accessibility.snapshot({ root: await page.$(selector), interestingOnly: false });
+  return node?.name ? { role: node.role, name: node.name } : { role: node?.role };
+}
+
 const cardTitles = () => page.$$eval('.ws-item .ws-item-info b', (els) => els.map((el) => el.textContent));
 
 async function cardOf(title) {
@@ -129,6 +135,8 @@ describe('Workshop dialog', () => {
     await waitFor('the catalogue', async () => (await cardTitles()).length === 3);
     assert.deepEqual(await cardTitles(), ['Amber Create', 'Aurora Night', 'Neon City']);
     assert.equal(await textOf('.ws-count'), '3 работ');
+    assert.deepEqual(await announced('.ws-search input'), { role: 'textbox', name: 'Поиск' });
+    assert.deepEqual(await announced('.server-chip'), { role: 'button', name: 'Kelvaron Community' });
   });
 
   it('installs a built-in work: its badge shows and the page takes its accent', async () => {
@@ -204,6 +212,10 @@ describe('Workshop dialog', () => {
     // Cancelled: the status line shows the command's text.
     await clickIn('Экспорт .kvstyle');
     await statusBecomes('Сохранение отменено');
+    // A refusal is announced at once, in the error colour.
+    assert.deepEqual(await announced('.ws-status'), { role: 'alert' });
+    assert.equal(await page.$eval('.ws-status', (el) => getComputedStyle(el).color), 'rgb(248, 113, 113)');
+    await screenshots('refused');
 
     fs.writeFileSync(path.join(dialogs, 'answer'), exported);
     await clickIn('Экспорт .kvstyle');

@@ -34,6 +34,7 @@ export default function Sidebar({ current, onSelect, skinBase64, onProfile, onLo
                 <button
                   type="button"
                   className={current === server.id ? 'server-chip active' : 'server-chip'}
+                  aria-label={server.name}
                   onClick={() => onSelect(server.id)}
                 >
                   <Server size={19} strokeWidth={1.7} />

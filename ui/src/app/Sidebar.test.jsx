@@ -37,6 +37,11 @@ describe('sidebar', () => {
     expect(faceStyle('not base64!')).toMatchObject({ backgroundSize: '800% 800%' });
   });
 
+  it('names each server chip for assistive technology by the server\'s name', () => {
+    render(<Sidebar current="create" skinBase64={null} onSelect={() => {}} onProfile={() => {}} onLogout={() => {}} />);
+    expect(screen.getByRole('button', { name: 'Kelvaron Community' })).toHaveClass('server-chip', 'active');
+  });
+
   it('names the server in a tooltip on hover', async () => {
     const user = userEvent.setup();
     render(<Sidebar current="create" skinBase64={null} onSelect={() => {}} onProfile={() => {}} onLogout={() => {}} />);

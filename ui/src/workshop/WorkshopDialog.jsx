@@ -46,7 +46,13 @@ function Tabs({ tab, onTab, search, onSearch }) {
       {tab !== 'editor' && (
         <label className="ws-search">
           <Search size={13} />
-          <input type="text" placeholder="Поиск…" value={search} onChange={(e) => onSearch(e.target.value)} />
+          <input
+            type="text"
+            aria-label="Поиск"
+            placeholder="Поиск…"
+            value={search}
+            onChange={(e) => onSearch(e.target.value)}
+          />
         </label>
       )}
     </div>
@@ -66,7 +72,20 @@ function CategoryRow({ filter, onFilter, count }) {
   );
 }
 
-const Status = ({ text }) => (text ? <div className="ws-status">{text}</div> : null);
+// A success is announced when the reader is free, a refusal at once, in the error colour.
+const Status = ({ status }) =>
+  status &&
+  (status.refused ? (
+    <div key="refused" className="ws-status err" role="alert">
+      {status.text}
+    </div>
+  ) : (
+    <div key="done" className="ws-status" role="status">
+      {status.text}
+    </div>
+  ));
+const done = (text) => ({ text, refused: false });
+const refused = (error) => ({ text: errorText(error), refused: true });
 
 export default function WorkshopDialog({ current, nickname, onApply, onReset, onListChange, onClose }) {
   const [tab, setTab] = useState('browse');
@@ -90,7 +109,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
     attempt(() => api.workshop.install(item.id))
       .then((reply) => {
         onApply(reply.theme);
-        setStatus(`«${item.title}» установлена`);
+        setStatus(done(`«${item.title}» установлена`));
         return refreshItems();
       })
       .catch(ignore);
@@ -116,14 +135,14 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
           editTheme('bgId', entry.id);
         });
       })
-      .catch((error) => setStatus(errorText(error)));
+      .catch((error) => setStatus(refused(error)));
 
   const apply = () => {
     const theme = themeWithCategory(editor.theme, editor.category);
     attempt(() => api.theme.set(theme))
       .then(() => {
         onApply(theme);
-        setStatus('Тема применена локально');
+        setStatus(done('Тема применена локально'));
       })
       .catch(ignore);
   };
@@ -133,7 +152,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
     attempt(() => api.workshop.publish(publishedItem(editor.theme, editor.category, nickname)))
       .then((stored) =>
         refreshItems().then(() => {
-          setStatus(`«${stored.title}» опубликована`);
+          setStatus(done(`«${stored.title}» опубликована`));
           setTab('mine');
         }),
       )
@@ -144,14 +163,14 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
   // attempt takes the text of the last one away.
   const exportTheme = () => {
     setStatus(null);
-    return attempt(api.theme.export).catch((error) => setStatus(errorText(error)));
+    return attempt(api.theme.export).catch((error) => setStatus(refused(error)));
   };
 
   const reset = () =>
     attempt(api.theme.reset)
       .then(() => {
         onReset();
-        setStatus('Сброшено');
+        setStatus(done('Сброшено'));
       })
       .catch(ignore);
 
@@ -187,7 +206,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
                 Сброс
               </button>
             </div>
-            <Status text={status} />
+            <Status status={status} />
             <p className="ws-note">{NOTE}</p>
           </div>
         </div>
@@ -195,7 +214,7 @@ export default function WorkshopDialog({ current, nickname, onApply, onReset, on
         <>
           {tab === 'browse' && <CategoryRow filter={filter} onFilter={setFilter} count={gallery.length} />}
           <WorkshopGallery tab={tab} items={gallery} onLike={like} onInstall={install} onUninstall={uninstall} />
-          <Status text={status} />
+          <Status status={status} />
         </>
       )}
     </Modal>

@@ -132,6 +132,27 @@ describe('gallery', () => {
     expect(screen.getByRole('button', { name: 'Удалить Закат' })).toHaveClass('ws-uninstall');
   });
 
+  it('presses the like button for a work the player liked, whether it is installed or not', async () => {
+    open({
+      replies: {
+        workshop_list: [
+          work('w-liked', 'Amber Create', 'Kelvaron Team', { liked: true, likes: 2 }),
+          work('w-installed', 'Aurora Night', 'Kelvaron Team', { installed: true, likes: 5 }),
+        ],
+      },
+    });
+    await screen.findByText('Amber Create', { selector: '.ws-item-info b' });
+    expect(screen.getByRole('button', { name: 'Лайков: 2, «Amber Create»', pressed: true })).toHaveClass('liked');
+    expect(screen.getByRole('button', { name: 'Лайков: 5, «Aurora Night»', pressed: false })).not.toHaveClass('liked');
+  });
+
+  it('names the search field by what it does, on both list tabs', async () => {
+    const { user } = open();
+    expect(screen.getByRole('textbox', { name: 'Поиск' })).toHaveAttribute('placeholder', 'Поиск…');
+    await user.click(screen.getByRole('button', { name: 'Мои работы' }));
+    expect(screen.getByRole('textbox', { name: 'Поиск' })).toBeInTheDocument();
+  });
+
   it('installs a work: the root gets its theme, the status names it, the list comes anew', async () => {
     const { bridge, props, user } = open({ replies: { workshop_install: { theme: AURORA, backgroundId: 'u:workshop-1.png' } } });
     await screen.findByText('Aurora Night', { selector: '.ws-item-info b' });
@@ -272,6 +293,16 @@ describe('editor', () => {
     expect(forest).toHaveClass('active');
   });
 
+  it('shows the next background in the preview after one that did not decode', async () => {
+    const { user } = await editor({ current: { ...AURORA, bgId: 'b:forest.png' } });
+    const space = (await screen.findByAltText('space')).getAttribute('src');
+    fireEvent.error(document.querySelector('.ws-prev-bg'));
+    expect(document.querySelector('.ws-prev-bg')).toBeNull();
+    // Straight on to another picture, with no colour tile between.
+    await user.click(screen.getByRole('button', { name: 'space' }));
+    expect(document.querySelector('.ws-prev-bg')).toHaveAttribute('src', space);
+  });
+
   it('adds an own picture as the theme\'s background, and changes nothing when cancelled', async () => {
     const mine = backgroundEntry('1700000000000-me.png', 'Свои', false);
     const { bridge, props, user } = await editor({ replies: { backgrounds_add: null } });
@@ -297,6 +328,7 @@ describe('editor', () => {
     await screen.findByAltText('space');
     await user.click(document.querySelector('.ws-bg-add'));
     await waitFor(() => expect(status()).toBe(TOO_LARGE));
+    expect(screen.getByRole('alert')).toHaveClass('ws-status', 'err');
     expect(bridge.count('backgrounds_list')).toBe(1);
     expect(props.onListChange).not.toHaveBeenCalled();
   });
@@ -362,6 +394,26 @@ describe('editor', () => {
     await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
     expect(bridge.count('theme_export')).toBe(3);
     expect(status()).toBeNull();
+  });
+
+  it('announces the status line: a success politely, a refusal at once and in the error colour', async () => {
+    const { user } = await editor({ replies: { theme_export: failure('Сохранение отменено') } });
+    const announced = () => document.querySelector('.ws-status');
+    await user.click(screen.getByRole('button', { name: 'Применить' }));
+    expect(screen.getByRole('status')).toBe(announced());
+    expect(announced()).toHaveTextContent('Тема применена локально');
+    expect(announced()).not.toHaveClass('err');
+
+    await user.click(screen.getByRole('button', { name: 'Экспорт .kvstyle' }));
+    expect(screen.getByRole('alert')).toBe(announced());
+    expect(announced()).toHaveTextContent('Сохранение отменено');
+    expect(announced()).toHaveClass('err');
+    expect(screen.queryByRole('status')).toBeNull();
+
+    await user.click(screen.getByRole('button', { name: 'Сброс' }));
+    expect(screen.getByRole('status')).toHaveTextContent('Сброшено');
+    expect(announced()).not.toHaveClass('err');
+    expect(screen.queryByRole('alert')).toBeNull();
   });
 
   it('keeps the editor\'s values across tabs', async () => {
