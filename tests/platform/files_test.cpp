@@ -149,9 +149,12 @@ TEST(FolderLock, AFileSystemWithoutLocksIsGoneOnWithout) {
 }
 
 // The file is created only where none is, whole, and by one writer of several, also where the
-// file system has no hard links (vfat) or no rename that refuses to replace either.
+// file system has no hard links (vfat: EPERM; others: EOPNOTSUPP, ENOSYS) or no rename that
+// refuses to replace either.
 TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   constexpr PlaceStep kNoLinks = [](const char*, const char*) { return EPERM; };
+  constexpr PlaceStep kLinksNotSupported = [](const char*, const char*) { return EOPNOTSUPP; };
+  constexpr PlaceStep kLinksNotImplemented = [](const char*, const char*) { return ENOSYS; };
   constexpr PlaceStep kNoRenameFlags = [](const char*, const char*) { return EINVAL; };
   struct Case {
     const char* name;
@@ -161,6 +164,8 @@ TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   const Case cases[] = {
       {"hard links", hard_link, rename_no_replace},
       {"no hard links", kNoLinks, rename_no_replace},
+      {"hard links not supported", kLinksNotSupported, rename_no_replace},
+      {"hard links not implemented", kLinksNotImplemented, rename_no_replace},
       {"neither", kNoLinks, kNoRenameFlags},
   };
   for (const auto& c : cases) {
