@@ -191,6 +191,29 @@ TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   EXPECT_TRUE(fs::is_empty(dir.path()));
 }
 
+// A rename that never replaces what stands at the new name, also where the file system knows
+// no such rename.
+TEST(RenameIfFree, MovesOnlyToAFreeName) {
+  constexpr PlaceStep kNoRenameFlags = [](const char*, const char*) { return EINVAL; };
+  for (const PlaceStep rename : {PlaceStep{rename_no_replace}, kNoRenameFlags}) {
+    TempDir dir;
+    write_text(dir / "taken", "there before");
+    write_text(dir / "file", "moved");
+    write_text(dir / "folder" / "inside", "kept");
+
+    EXPECT_EQ(rename_if_free((dir / "file").c_str(), (dir / "taken").c_str(), rename), EEXIST);
+    EXPECT_EQ(rename_if_free((dir / "folder").c_str(), (dir / "taken").c_str(), rename), EEXIST);
+    EXPECT_EQ(read_text(dir / "taken"), "there before");
+
+    EXPECT_EQ(rename_if_free((dir / "file").c_str(), (dir / "free").c_str(), rename), 0);
+    EXPECT_EQ(rename_if_free((dir / "folder").c_str(), (dir / "free folder").c_str(), rename), 0);
+    EXPECT_EQ(read_text(dir / "free"), "moved");
+    EXPECT_EQ(read_text(dir / "free folder" / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "file"));
+    EXPECT_FALSE(fs::exists(dir / "folder"));
+  }
+}
+
 TEST(RemoveDeadTemporaries, TheCurrentFormOnlyWhereAsked) {
   TempDir dir;
   const std::string dead = std::to_string(test::ended_process_id());
