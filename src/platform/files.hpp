@@ -54,6 +54,12 @@ using PlaceStep = int (*)(const char* from, const char* to);
 int hard_link(const char* from, const char* to);
 int rename_no_replace(const char* from, const char* to);
 
+// Renames `from` (a file, a folder or a link) to `to` only where nothing is at `to`; 0 or the
+// system's error number (EEXIST where `to` exists). Where the file system knows no rename that
+// refuses to replace (`rename` answers EINVAL, EOPNOTSUPP or ENOSYS), `to` is looked at first,
+// so a rename by another process in between could still be replaced there.
+int rename_if_free(const char* from, const char* to, PlaceStep rename = rename_no_replace);
+
 // Creates `target` with `bytes` only where no file is there: written whole and synced under a
 // temporary name, then linked into place, so that of two writers at once exactly one wins and
 // nobody sees a part. Where the file system has no hard links (vfat, some FUSE) the temporary

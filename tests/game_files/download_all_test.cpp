@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -242,6 +243,46 @@ TEST_F(DownloadAllTest, BodiesLongerThanTheirBoundFailAndLeaveNothing) {
     EXPECT_LT(server.endless_bytes_sent() - sent_before, std::size_t{48} << 20) << job.url;
   }
   EXPECT_TRUE(leftovers().empty());
+}
+
+// Twice a declared size plus the margin, never above the ceiling: near half the ceiling the sum
+// would pass it, and a size near the largest number would wrap around to a small bound.
+TEST(BodyBound, TwiceTheSizeAndTheMarginUpToTheCeiling) {
+  constexpr std::uint64_t kCeiling = kLargestUnsizedDownload;
+  constexpr std::uint64_t kMargin = kDeclaredSizeMargin;
+  constexpr std::uint64_t kLargestDoubled = (kCeiling - kMargin) / 2;  // its bound is the ceiling exactly
+  const DownloadSettings standard;
+  const DownloadSettings odd{.largest_unsized = 101, .size_margin = 10};
+  const DownloadSettings wide_margin{.largest_unsized = 100, .size_margin = 500};
+  struct Case {
+    const char* name;
+    const DownloadSettings& settings;
+    std::optional<std::uint64_t> size;
+    std::uint64_t bound;
+  };
+  const Case cases[] = {
+      {"no size", standard, std::nullopt, kCeiling},
+      {"empty", standard, 0, kMargin},
+      {"one byte", standard, 1, 2 + kMargin},
+      {"just below the cap", standard, kLargestDoubled - 1, kCeiling - 2},
+      {"reaching the cap", standard, kLargestDoubled, kCeiling},
+      {"a byte past it", standard, kLargestDoubled + 1, kCeiling},
+      {"half the ceiling less the margin", standard, kCeiling / 2 - kMargin, kCeiling - kMargin},
+      {"between that and half", standard, kCeiling / 2 - kMargin / 4, kCeiling},
+      {"a byte below half", standard, kCeiling / 2 - 1, kCeiling},
+      {"half the ceiling", standard, kCeiling / 2, kCeiling},
+      {"the ceiling", standard, kCeiling, kCeiling},
+      {"wrapping when doubled", standard, (std::uint64_t{1} << 63) + 1, kCeiling},
+      {"the largest number", standard, std::numeric_limits<std::uint64_t>::max(), kCeiling},
+      {"odd ceiling, last below", odd, 45, 100},
+      {"odd ceiling, first above", odd, 46, 101},
+      {"margin above the ceiling", wide_margin, 0, 100},
+      {"margin above the ceiling, a size", wide_margin, 1, 100},
+  };
+  for (const Case& c : cases) {
+    const DownloadJob job{"http://127.0.0.1/f", "f", std::nullopt, c.size};
+    EXPECT_EQ(body_bound(job, c.settings), c.bound) << c.name;
+  }
 }
 
 // The floor fails a transfer that trickles for ever, which no idle limit catches; the window is

@@ -133,6 +133,8 @@ TEST_F(NeoForgeInstallTest, ALoaderWhoseInstalledLibraryIsGoneOrDamagedIsInstall
   const std::pair<const char*, std::function<void()>> cases[] = {
       {"removed", [&] { fs::remove(library); }},
       {"damaged", [&] { test::write_text(library, "not the installer's jar"); }},
+      // Only its digest tells this one apart.
+      {"damaged, its size kept", [&] { test::write_text(library, std::string(kLibraryBytes.size(), 'x')); }},
   };
   for (const auto& [name, spoil] : cases) {
     SCOPED_TRACE(name);

@@ -149,9 +149,12 @@ TEST(FolderLock, AFileSystemWithoutLocksIsGoneOnWithout) {
 }
 
 // The file is created only where none is, whole, and by one writer of several, also where the
-// file system has no hard links (vfat) or no rename that refuses to replace either.
+// file system has no hard links (vfat: EPERM; others: EOPNOTSUPP, ENOSYS) or no rename that
+// refuses to replace either.
 TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   constexpr PlaceStep kNoLinks = [](const char*, const char*) { return EPERM; };
+  constexpr PlaceStep kLinksNotSupported = [](const char*, const char*) { return EOPNOTSUPP; };
+  constexpr PlaceStep kLinksNotImplemented = [](const char*, const char*) { return ENOSYS; };
   constexpr PlaceStep kNoRenameFlags = [](const char*, const char*) { return EINVAL; };
   struct Case {
     const char* name;
@@ -161,6 +164,8 @@ TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   const Case cases[] = {
       {"hard links", hard_link, rename_no_replace},
       {"no hard links", kNoLinks, rename_no_replace},
+      {"hard links not supported", kLinksNotSupported, rename_no_replace},
+      {"hard links not implemented", kLinksNotImplemented, rename_no_replace},
       {"neither", kNoLinks, kNoRenameFlags},
   };
   for (const auto& c : cases) {
@@ -184,6 +189,29 @@ TEST(WriteFileExclusive, FallsBackWhereTheFileSystemLacksHardLinks) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.message(), target.string() + ": " + std::strerror(EACCES));
   EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+// A rename that never replaces what stands at the new name, also where the file system knows
+// no such rename.
+TEST(RenameIfFree, MovesOnlyToAFreeName) {
+  constexpr PlaceStep kNoRenameFlags = [](const char*, const char*) { return EINVAL; };
+  for (const PlaceStep rename : {PlaceStep{rename_no_replace}, kNoRenameFlags}) {
+    TempDir dir;
+    write_text(dir / "taken", "there before");
+    write_text(dir / "file", "moved");
+    write_text(dir / "folder" / "inside", "kept");
+
+    EXPECT_EQ(rename_if_free((dir / "file").c_str(), (dir / "taken").c_str(), rename), EEXIST);
+    EXPECT_EQ(rename_if_free((dir / "folder").c_str(), (dir / "taken").c_str(), rename), EEXIST);
+    EXPECT_EQ(read_text(dir / "taken"), "there before");
+
+    EXPECT_EQ(rename_if_free((dir / "file").c_str(), (dir / "free").c_str(), rename), 0);
+    EXPECT_EQ(rename_if_free((dir / "folder").c_str(), (dir / "free folder").c_str(), rename), 0);
+    EXPECT_EQ(read_text(dir / "free"), "moved");
+    EXPECT_EQ(read_text(dir / "free folder" / "inside"), "kept");
+    EXPECT_FALSE(fs::exists(dir / "file"));
+    EXPECT_FALSE(fs::exists(dir / "folder"));
+  }
 }
 
 TEST(RemoveDeadTemporaries, TheCurrentFormOnlyWhereAsked) {

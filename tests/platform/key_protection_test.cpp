@@ -124,8 +124,28 @@ TEST_F(KeyProtectionTest, AKeyFileThatHoldsNoKeyIsSetAsideAndANewOneMade) {
   }
 }
 
+// A key file damaged again after one was set aside: the second goes beside the first, also when
+// both are set aside within one millisecond, and neither is lost.
+TEST_F(KeyProtectionTest, EachDamagedKeyFileIsSetAsideUnderANameOfItsOwn) {
+  constexpr KeyProtection::Clock kStoppedClock = [] {
+    return std::chrono::system_clock::time_point(std::chrono::milliseconds(1700000000000));
+  };
+  const std::string damages[] = {std::string(31, 'a'), std::string(5, 'b')};
+  for (const std::string& damage : damages) {
+    test::write_text(key_file(), damage);
+    KeyProtection protection(key_file(), nullptr, log.report(), kStoppedClock);
+    auto sealed = protection.protect("token");
+    ASSERT_TRUE(sealed.ok()) << sealed.message();
+  }
+  EXPECT_EQ(test::read_text(dir_ / "protection.key.1700000000000.bak"), damages[0]);
+  EXPECT_EQ(test::read_text(dir_ / "protection.key.1700000000001.bak"), damages[1]);
+  EXPECT_EQ(beside(), (std::vector<std::string>{"<set aside>", "<set aside>", "protection.key", "protection.key.lock"}));
+  ASSERT_EQ(log.lines.size(), 2u);
+  EXPECT_NE(log.lines[1].find("set aside as protection.key.1700000000001.bak"), std::string::npos) << log.lines[1];
+}
+
 // The keyring's key opens what it sealed whatever the file holds: a damaged file beside it is
-// not even looked at while the keyring answers. While it is locked, a sign-in gets a new key in
+// left as it is while the keyring answers. While it is locked, a sign-in gets a new key in
 // the file, and once unlocked both open.
 TEST_F(KeyProtectionTest, ADamagedKeyFileChangesNothingThatTheKeyringOpens) {
   const std::string sealed_before = with_service()->protect("token-before").value();

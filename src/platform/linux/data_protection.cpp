@@ -26,6 +26,8 @@ constexpr std::string_view kPrefix = "kvp1:";
 constexpr std::size_t kKeySize = 32;
 constexpr std::size_t kNonceSize = 12;
 constexpr std::size_t kTagSize = 16;
+// Names tried for a key file set aside before giving up.
+constexpr int kSetAsideNames = 100;
 
 using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -94,6 +96,8 @@ std::string holds_no_key(const fs::path& key_file, const std::string& why) {
 }
 
 }  // namespace
+
+std::chrono::system_clock::time_point KeyProtection::system_time() { return std::chrono::system_clock::now(); }
 
 void KeyProtection::report_to_log(const std::string& line) {
   std::fprintf(stderr, "%s\n", line.c_str());
@@ -233,15 +237,19 @@ Result<std::string> KeyProtection::write_new_key_file(std::string key) {
   return make_error(holds_no_key(key_file_, first.why));
 }
 
+// What was set aside before is never replaced: where its name is taken (two set aside within one
+// millisecond, a clock set back), the next millisecond's is tried.
 Status KeyProtection::set_aside_damaged_file(const std::string& why) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-      std::chrono::system_clock::now().time_since_epoch());
-  fs::path aside = key_file_;
-  aside += "." + std::to_string(ms.count()) + ".bak";
-  if (::rename(key_file_.c_str(), aside.c_str()) != 0) {
-    const int error = errno;
-    return make_error(holds_no_key(key_file_, why) + " and cannot be set aside: " + std::strerror(error));
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(clock_().time_since_epoch()).count();
+  fs::path aside;
+  int code = EEXIST;
+  for (int tried = 0; code == EEXIST && tried < kSetAsideNames; ++tried, ++ms) {
+    aside = key_file_;
+    aside += "." + std::to_string(ms) + ".bak";
+    code = rename_if_free(key_file_.c_str(), aside.c_str());
   }
+  if (code != 0)
+    return make_error(holds_no_key(key_file_, why) + " and cannot be set aside: " + std::strerror(code));
   report_("protection key: " + holds_no_key(key_file_, why) + "; set aside as " + aside.filename().string());
   return {};
 }

@@ -270,6 +270,15 @@ Result<bool> create_exclusive(const fs::path& target, std::string_view bytes, fs
 
 }  // namespace
 
+int rename_if_free(const char* from, const char* to, PlaceStep rename) {
+  const int code = rename(from, to);
+  if (!no_rename_flags(code)) return code;
+  struct stat st {};
+  if (::lstat(to, &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  return ::rename(from, to) == 0 ? 0 : errno;
+}
+
 Result<bool> write_file_exclusive(const fs::path& target, std::string_view bytes, fs::perms mode, PlaceStep link,
                                   PlaceStep rename) {
   auto temp = write_temporary(target, bytes, mode, false, sync_to_disk);

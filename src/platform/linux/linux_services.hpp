@@ -92,14 +92,16 @@ std::unique_ptr<KeyStore> session_secret_service(const Environment& environment,
 // written in the clear by an older version is recognised. Keys are wiped from memory when let go.
 //
 // A key file that holds no key (cut short, unreadable, a folder) is set aside as
-// "<name>.<ms>.bak" when a new key is needed, and a new one made; where none can be kept, what
-// needs it fails and `report` says why, once a run (the launcher's log, its standard error).
+// "<name>.<ms>.bak" when a new key is needed (`clock` tells the milliseconds; where that name is
+// taken, the next free millisecond's), and a new one made; where none can be kept, what needs it
+// fails and `report` says why, once a run (the launcher's log, its standard error).
 class KeyProtection final : public DataProtection {
  public:
   using Report = std::function<void(const std::string& line)>;
+  using Clock = std::chrono::system_clock::time_point (*)();
   explicit KeyProtection(fs::path key_file, std::unique_ptr<KeyStore> service = nullptr,
-                         Report report = report_to_log)
-      : key_file_(std::move(key_file)), service_(std::move(service)), report_(std::move(report)) {}
+                         Report report = report_to_log, Clock clock = system_time)
+      : key_file_(std::move(key_file)), service_(std::move(service)), report_(std::move(report)), clock_(clock) {}
   ~KeyProtection() override;
   KeyProtection(const KeyProtection&) = delete;
   KeyProtection& operator=(const KeyProtection&) = delete;
@@ -121,10 +123,12 @@ class KeyProtection final : public DataProtection {
   Result<std::string> write_new_key_file(std::string key);
   Status set_aside_damaged_file(const std::string& why);
   static void report_to_log(const std::string& line);
+  static std::chrono::system_clock::time_point system_time();
 
   fs::path key_file_;
   std::unique_ptr<KeyStore> service_;
   Report report_;
+  Clock clock_;
   std::mutex mutex_;
   bool looked_up_ = false;
   bool asked_again_ = false;
