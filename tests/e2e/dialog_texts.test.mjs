@@ -168,7 +168,7 @@ describe('long texts', () => {
 
 describe('details', () => {
   before(async () => {
-    // The last test's toast lies above the dialogs.
+    // The last test's toast goes first: a dialog would hold it and show it again when it closes.
     await page.waitForFunction(() => !document.querySelector('.toast'), { timeout: 15000 });
   });
 
