@@ -9,6 +9,7 @@ import { after, before, describe, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
 import { clickButton, picture, resizeWindow, showSize } from './page_view.mjs';
 import { scriptedShell, setReplies } from './scripted_shell.mjs';
+import { theme, work } from './workshop_works.mjs';
 
 const SIZES = [[980, 620], [1160, 720], [1440, 900], [1920, 1080, 'maximised']];
 const NICK = 'N'.repeat(300);
@@ -16,16 +17,6 @@ const TITLE = 'Т'.repeat(300);
 const DESCRIPTION = 'Описание темы, которое всё не кончается. '.repeat(250);
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-const theme = {
-  name: 'x', author: 'x', bgId: null,
-  bg: '#060a12', panel: '#0a0e18', panel2: '#0d1220', line: '#161c2c', line2: '#1d2537', line3: '#273142',
-  chip: '#111726', chipHover: '#18202f', accent: '#3d6cf0', accentHover: '#4d7cf8',
-  accentSoft: 'rgba(61,108,240,0.16)', cyan: '#4fc3e8',
-};
-const work = (id, title, author, description) => ({
-  id, title, author, description, theme: { ...theme, name: title, author },
-  preview: null, likes: 3, downloads: 7, created: 1, installed: false, liked: false,
-});
 // The long description first, among plain works; the long title and author in a row of their own.
 const CATALOGUE = [
   work('w-description', 'Описание', 'Steve', DESCRIPTION),
@@ -177,7 +168,7 @@ describe('long texts', () => {
 
 describe('details', () => {
   before(async () => {
-    // The last test's toast lies above the dialogs.
+    // The last test's toast goes first: a dialog would hold it and show it again when it closes.
     await page.waitForFunction(() => !document.querySelector('.toast'), { timeout: 15000 });
   });
 

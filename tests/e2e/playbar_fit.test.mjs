@@ -1,13 +1,15 @@
 // The play bar in every state at every window size from the smallest up to maximised: nothing in
 // it overlaps, every button lies inside the stage, the play button and the progress keep their
-// widths wherever the bar has room, and the toast never covers the bar's buttons. The native
-// side's launch and update replies are scripted in the page (scripted_shell.mjs), so each state
-// can be held as long as the pictures and measurements need.
+// widths wherever the bar has room, and the toast never covers the bar's buttons nor an open
+// dialog, and keeps a long text to a few lines of whole words. The native side's launch and
+// update replies are scripted in the page (scripted_shell.mjs), so each state can be held as long
+// as the pictures and measurements need.
 import assert from 'node:assert/strict';
 import { after, before, it } from 'node:test';
 import { startLauncher, waitFor } from './harness.mjs';
-import { picture, resizeWindow, showSize, waitForText } from './page_view.mjs';
-import { refusal, scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
+import { clickButton, picture, resizeWindow, showSize, waitForText } from './page_view.mjs';
+import { emitEvent, refusal, scriptedShell, setReplies as setPageReplies } from './scripted_shell.mjs';
+import { work } from './workshop_works.mjs';
 
 // The last one is the window maximised on the 1920 × 1080 screen.
 const SIZES = [[980, 620], [1160, 720], [1440, 900], [1920, 1080, 'maximised']];
@@ -234,5 +236,127 @@ it('keeps the toast off the play bar\'s buttons and server block at every size, 
     }
   }
   console.table(table);
+  assert.deepEqual(failures, []);
+});
+
+// Failures as long as players have seen them: a few sentences of an installer's log, and more.
+const LOG_FAILURE =
+  'Не удалось установить NeoForge: установщик завершился с кодом 1. Его журнал: the universal library ' +
+  'net.neoforged:neoforge:21.1.77:universal was refused because its checksum did not match the one its ' +
+  'version manifest names, so nothing was installed into the libraries folder and the game was not started.';
+const LONG_FAILURES = [
+  ['a few sentences', LOG_FAILURE],
+  ['a whole log', Array(5).fill(LOG_FAILURE).join(' ')],
+];
+const TOAST_LINES = 4;
+
+// The long toast: its lines, the words it breaks although they would fit on a line of their own,
+// whether its text is cut short and its title.
+const longToastSeen = () =>
+  page.evaluate(() => {
+    const text = document.querySelector('.toast-text');
+    const node = text.firstChild;
+    const broken = [];
+    let lineHeight = 0;
+    for (const word of node.textContent.matchAll(/\S+/g)) {
+      const range = document.createRange();
+      range.setStart(node, word.index);
+      range.setEnd(node, word.index + word[0].length);
+      const rects = [...range.getClientRects()].filter((r) => r.width > 0);
+      lineHeight ||= rects[0]?.height ?? 0;
+      const width = rects.reduce((sum, r) => sum + r.width, 0);
+      if (new Set(rects.map((r) => Math.round(r.top))).size > 1 && width <= text.clientWidth) broken.push(word[0]);
+    }
+    const heading = document.querySelector('.hero-copy h1').getBoundingClientRect();
+    const toast = document.querySelector('.toast').getBoundingClientRect();
+    return {
+      lines: Math.round(text.getBoundingClientRect().height / lineHeight),
+      broken,
+      cut: text.scrollHeight > text.clientHeight + 1,
+      title: document.querySelector('.toast').title,
+      belowHeading: toast.top >= heading.bottom,
+    };
+  });
+
+it('keeps a long toast to a few lines of whole words below the hero\'s heading, a cut text whole in its title', async () => {
+  const failures = [];
+  await showSize(session, [1160, 720]);
+  const replies = await startPage(false);
+  for (const size of SIZES) {
+    await showSize(session, size);
+    await showState(replies, 'idle');
+    for (const [name, text] of LONG_FAILURES) {
+      const where = `${size[0]}×${size[1]} ${name}`;
+      if (!(await showToast(replies, 'idle', text))) {
+        failures.push(`${where}: no toast`);
+        continue;
+      }
+      const seen = { ...(await toastSeen()), ...(await longToastSeen()) };
+      if (seen.covered.length) failures.push(`${where}: the toast covers ${seen.covered.join(', ')}`);
+      if (!seen.inside) failures.push(`${where}: the toast leaves the window`);
+      if (seen.lines > TOAST_LINES) failures.push(`${where}: ${seen.lines} lines, ${seen.width} px wide`);
+      if (seen.broken.length) failures.push(`${where}: words broken: ${seen.broken.join(' ')}`);
+      if (!seen.belowHeading) failures.push(`${where}: the toast reaches the hero's heading`);
+      if (seen.cut && seen.title !== text) failures.push(`${where}: cut, its title ${JSON.stringify(seen.title)}`);
+      if (text.length > 1000 && !seen.cut) failures.push(`${where}: the whole log is not cut`);
+      await picture(session, `toast-long-${name.replaceAll(' ', '-')}`);
+    }
+  }
+  assert.deepEqual(failures, []);
+});
+
+const DIALOGS = [
+  ['Настройки', 'settings'],
+  ['Workshop — темы оформления', 'workshop'],
+];
+const CATALOGUE = ['Amber Create', 'Aurora Night', 'Steel Works', 'Deep Forest'].map((title, i) =>
+  work(`w-${i}`, title, 'Alex', 'Коротко.'),
+);
+
+// Whether the toast can be seen and, if so, whether it lies over the dialog's box or outside the window.
+const toastOverDialog = () =>
+  page.evaluate(() => {
+    const t = document.querySelector('.toast').getBoundingClientRect();
+    const d = document.querySelector('.modal').getBoundingClientRect();
+    return {
+      shown: t.width > 0 && t.height > 0,
+      overDialog: t.left < d.right && d.left < t.right && t.top < d.bottom && d.top < t.bottom,
+      inside: t.left >= 0 && t.top >= 0 && t.right <= innerWidth && t.bottom <= innerHeight,
+    };
+  });
+
+it('holds a game error that comes while a dialog is open until the dialog closes, then shows it off the play bar', async () => {
+  const failures = [];
+  await showSize(session, [1160, 720]);
+  const replies = await startPage(false);
+  await setReplies({ ...replies, game_progress: STATES.idle.progress, workshop_list: CATALOGUE });
+  for (const size of SIZES) {
+    await showSize(session, size);
+    for (const [opener, name] of DIALOGS) {
+      const where = `${size[0]}×${size[1]} ${name}`;
+      await clickButton(page, opener);
+      // Its entrance over, and the Workshop's cards with their buttons in it.
+      await page.waitForFunction(() => {
+        const dialog = document.querySelector('.modal');
+        return dialog && getComputedStyle(dialog).opacity === '1' && getComputedStyle(dialog).transform === 'none';
+      });
+      if (name === 'workshop') await page.waitForSelector('.modal .ws-install');
+      await emitEvent(page, 'game:error', LAUNCH_FAILURE);
+      await waitForText(page, '.toast', LAUNCH_FAILURE);
+      const held = await toastOverDialog();
+      if (held.shown && held.overDialog) failures.push(`${where}: the toast lies over the dialog`);
+      if (held.shown && !held.inside) failures.push(`${where}: the toast leaves the window`);
+      await picture(session, `toast-with-${name}`);
+
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.querySelector('.modal'));
+      await page.waitForSelector('.toast:not([hidden])');
+      const seen = await toastSeen();
+      if (seen.text !== LAUNCH_FAILURE) failures.push(`${where}: after the dialog, the toast reads "${seen.text}"`);
+      if (seen.covered.length) failures.push(`${where}: after the dialog, the toast covers ${seen.covered.join(', ')}`);
+      if (!seen.inside) failures.push(`${where}: after the dialog, the toast leaves the window`);
+      await picture(session, `toast-after-${name}`);
+    }
+  }
   assert.deepEqual(failures, []);
 });

@@ -1,6 +1,8 @@
 // Native replies scripted in the page: the shell API the page gets answers the commands named in
 // sessionStorage "kv-e2e-replies" with the scripted reply (or refusal) and passes every other one
-// on, so a test can hold a state (a launch, an update, a long text) as long as it needs.
+// on, so a test can hold a state (a launch, an update, a long text) as long as it needs. The test
+// can also raise an event to the page's subscriptions, as the native side raises them
+// (emitEvent).
 
 // Runs in the page before its own script (page.evaluateOnNewDocument).
 export function scriptedShell() {
@@ -18,7 +20,15 @@ export function scriptedShell() {
         }
         return args === undefined ? shell.invoke(command) : shell.invoke(command, args);
       };
-      descriptor = { ...descriptor, value: Object.freeze({ ...shell, invoke }) };
+      const subscribed = [];
+      const listen = (event, handler) => {
+        subscribed.push({ event, handler });
+        return shell.listen(event, handler);
+      };
+      window.__kvE2eEmit = (event, payload) => {
+        for (const s of subscribed) if (s.event === event) s.handler({ event, id: 0, payload });
+      };
+      descriptor = { ...descriptor, value: Object.freeze({ ...shell, invoke, listen }) };
     }
     return define.call(this, target, name, descriptor);
   };
@@ -30,3 +40,6 @@ export const refusal = (text) => ({ refusedWith: text });
 // Replaces the scripted replies; they hold from the next command on, across reloads.
 export const setReplies = (page, replies) =>
   page.evaluate((json) => sessionStorage.setItem('kv-e2e-replies', json), JSON.stringify(replies));
+
+// Raises `event` with `payload` to the page's subscriptions of it.
+export const emitEvent = (page, event, payload) => page.evaluate((e, p) => window.__kvE2eEmit(e, p), event, payload);

@@ -30,16 +30,24 @@ const ignore = () => {};
 // The chosen background: the one the settings name, else the first listed.
 const chosenBackground = (backgrounds, id) => backgrounds.find((b) => b.id === id) ?? backgrounds[0] ?? null;
 
-function useToast() {
+// The toast and its time. While `held` (a dialog is open) it stays out of sight and its 6000 ms
+// stand still, so a failure that arrives while the player is in a dialog is seen, for its whole
+// time, once the dialog closes. A newer text replaces the older and starts its own time.
+function useToast(held) {
+  // The toast on hand: its text and the milliseconds it is still to be seen.
   const [toast, setToast] = useState(null);
-  const timer = useRef(null);
-  const show = useCallback((text) => {
-    clearTimeout(timer.current);
-    setToast(text);
-    timer.current = setTimeout(() => setToast(null), TOAST_MS);
-  }, []);
-  useEffect(() => () => clearTimeout(timer.current), []);
-  return [toast, show];
+  const show = useCallback((text) => setToast({ text, left: TOAST_MS }), []);
+  useEffect(() => {
+    if (!toast || held) return undefined;
+    const since = Date.now();
+    const timer = setTimeout(() => setToast(null), toast.left);
+    return () => {
+      clearTimeout(timer);
+      // Only the time it was seen counts.
+      toast.left -= Date.now() - since;
+    };
+  }, [toast, held]);
+  return [toast?.text ?? null, show];
 }
 
 // The page's top: loads the state at start, follows launches, shows toasts, paints the theme
@@ -55,7 +63,8 @@ export default function AppRoot() {
   const [booting, setBooting] = useState(true);
   const [updateReady, setUpdateReady] = useState(false);
   const [bgUrl, setBgUrl] = useState(null);
-  const [toast, showToast] = useToast();
+  const toastHeld = dialog !== null;
+  const [toast, showToast] = useToast(toastHeld);
   const playBar = useRef(null);
 
   // Storing an account also makes its nick the settings nickname on the native side; the page's
@@ -198,7 +207,7 @@ export default function AppRoot() {
     );
   }
 
-  const toastView = toast && <Toast text={toast} playBar={playBar} />;
+  const toastView = toast && <Toast text={toast} held={toastHeld} playBar={playBar} />;
 
   if (!account) {
     return (

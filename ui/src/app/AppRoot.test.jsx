@@ -1,7 +1,7 @@
 import { act, render, screen, waitFor } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import AppRoot from './AppRoot.jsx';
+import AppRoot, { TOAST_MS } from './AppRoot.jsx';
 import { CATEGORY_PALETTES, DEFAULT_THEME_COLORS } from '../lib/themeColors.js';
 import {
   ACCOUNT,
@@ -30,6 +30,8 @@ const CANYON = backgroundEntry('canyon.jpg', 'Пустоши');
 const rootProperty = (name) => document.documentElement.style.getPropertyValue(name);
 const playButton = () => document.querySelector('.play-btn');
 const toast = () => document.querySelector('.toast')?.textContent ?? null;
+// The toast the player sees: one a dialog holds is in the page but hidden.
+const shownToast = () => document.querySelector('.toast:not([hidden])')?.textContent ?? null;
 const progressTexts = () => [...document.querySelectorAll('.progress-text > *')].map((e) => e.textContent);
 
 // Signed in at start; `held` commands wait for the test from the first call on.
@@ -190,6 +192,46 @@ describe('toast', () => {
     expect(toast()).toBe('Второй');
     await advance(5999);
     expect(toast()).toBe('Второй');
+    await advance(1);
+    expect(toast()).toBeNull();
+  });
+
+  it.each([
+    ['a game error', (bridge) => bridge.emit('game:error', 'Не удалось скачать Java'), 'Не удалось скачать Java'],
+    ['a failed update download', (bridge) => bridge.refuse('update_install', 'HTTP 500'), 'Не удалось скачать обновление'],
+  ])('%s while a dialog is open waits out of sight until it closes, then lasts its full time', async (_, arrive, text) => {
+    vi.useFakeTimers();
+    const bridge = installFakeBridge({ auth_restore: ACCOUNT, update_check: { available: true, info: { version: '1.5.0' } } });
+    bridge.hold('update_install');
+    render(<AppRoot />);
+    await advance(0);
+    act(() => screen.getByTitle('Настройки').click());
+    act(() => arrive(bridge));
+    await advance(0);
+    expect(toast()).toBe(text);
+    expect(shownToast()).toBeNull();
+    await advance(3 * TOAST_MS);
+    act(() => dialogs.settings.onClose());
+    expect(shownToast()).toBe(text);
+    await advance(TOAST_MS - 1);
+    expect(shownToast()).toBe(text);
+    await advance(1);
+    expect(toast()).toBeNull();
+  });
+
+  it('a toast on screen when a dialog opens goes with it and comes back for the time it had left', async () => {
+    vi.useFakeTimers();
+    const bridge = installFakeBridge({ auth_restore: ACCOUNT });
+    render(<AppRoot />);
+    await advance(0);
+    act(() => bridge.emit('game:error', 'Не удалось скачать Java'));
+    await advance(2000);
+    act(() => screen.getByTitle('Workshop — темы оформления').click());
+    expect(shownToast()).toBeNull();
+    await advance(3 * TOAST_MS);
+    act(() => dialogs.workshop.onClose());
+    await advance(TOAST_MS - 2000 - 1);
+    expect(shownToast()).toBe('Не удалось скачать Java');
     await advance(1);
     expect(toast()).toBeNull();
   });
