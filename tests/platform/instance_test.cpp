@@ -130,6 +130,24 @@ TEST(Instance, WhereTheFolderCannotBeLockedALauncherAnsweringOnItsSocketKeepsIt)
   }
 }
 
+// Only this user's programs may ask the launcher to raise its window, whatever the umask it was
+// started with.
+TEST(Instance, TheSocketIsTheOwnersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0077}) {
+    SCOPED_TRACE(mask);
+    test::TempDir dir;
+    const fs::path data = data_folder(dir);
+    const mode_t previous = ::umask(mask);
+    InstanceClaim claim = claim_data_folder(data, kPatient);
+    ::umask(previous);
+    ASSERT_NE(claim.raise_requests, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::lstat((data / kRaiseSocketName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
 // A launcher whose window has closed still holds its folder while it ends (the close-time swap);
 // a start meanwhile waits for it rather than leaving the player with no launcher at all.
 TEST(Instance, AStartWaitsForAnEndingLauncherAndTakesTheFolderOnceItIsLetGo) {
