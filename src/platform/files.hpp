@@ -124,6 +124,9 @@ class FolderLock {
   // keeps no locks (some network file systems): nothing is held there, and the holder goes on
   // without, as it would without a second holder.
   bool held() const { return handle_ >= 0 || without_locks_; }
+  // True where held() says so only because the file system keeps no locks: nothing keeps a second
+  // holder out.
+  bool without_locks() const { return without_locks_; }
 
  private:
   friend Result<FolderLock> try_lock_folder(const fs::path& folder, LockStep lock);

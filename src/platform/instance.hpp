@@ -52,10 +52,12 @@ struct InstanceClaim {
 // A normal start's claim on `data_dir`. A launcher already holding it is asked to raise its
 // window; while it does not (it is ending, or its window is not up yet) the start keeps trying
 // both, up to `wait.limit`, and takes the folder if it is let go. Where the folder cannot be
-// locked (it cannot be made, or the file system has no locks) the start goes on as the first.
-// Only the first start creates anything (the folder, the socket); a second one opens the folder
-// for reading and writes nothing.
-InstanceClaim claim_data_folder(const fs::path& data_dir, const InstanceWait& wait = {});
+// locked (it cannot be made, or the file system has no locks) the socket stands in for the lock:
+// a launcher that answers on it is asked in the same way and its socket is left alone; where
+// nobody answers the start goes on as the first and says on standard error that the folder could
+// not be locked. Only the first start creates anything (the folder, the socket); a second one
+// opens the folder for reading and writes nothing. `lock` takes the lock (tests pass a failing one).
+InstanceClaim claim_data_folder(const fs::path& data_dir, const InstanceWait& wait = {}, LockStep lock = lock_now);
 
 // Waits up to `wait.limit` until no launcher holds `data_dir`; true once none does (or none can
 // be told apart, where the folder cannot be locked). Writes nothing.

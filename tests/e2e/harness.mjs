@@ -34,6 +34,13 @@ export const e2eLauncherBinary = () => {
   return binary;
 };
 
+// A library that, preloaded, makes every lock fail as on a file system that keeps none.
+export const noLocksLibrary = () => {
+  const library = process.env.KV_NO_LOCKS;
+  if (!library) throw new Error('KV_NO_LOCKS must name the kv_e2e_no_locks library');
+  return library;
+};
+
 export const artifactsDir = () => {
   const dir = process.env.KV_E2E_ARTIFACTS ?? path.join(os.tmpdir(), 'kelvaron-e2e-artifacts');
   fs.mkdirSync(dir, { recursive: true });

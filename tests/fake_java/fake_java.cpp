@@ -244,7 +244,11 @@ int main(int argc, char** argv) {
   if (!script) return 0;
 
   if (script->contains("record")) {
-    json record = {{"args", args}, {"raw_args", raw}, {"cwd", fs::current_path().string()}};
+    json record = {{"args", args},
+                   {"raw_args", raw},
+                   {"cwd", fs::current_path().string()},
+                   {"pid", ::getpid()},
+                   {"session", ::getsid(0)}};
     write_whole((*script)["record"].get<std::string>(), record.dump(2));
   }
   if (script->contains("steps")) {

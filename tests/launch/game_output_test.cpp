@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <thread>
 
+#include "common/json_reader.hpp"
 #include "launch/launch_log.hpp"
 #include "support/test_app.hpp"
 
@@ -122,6 +125,26 @@ TEST(StartGame, AStartErrorIsTheSystemTextAlone) {
   auto started = start_game(t.app(), command);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.message(), std::make_error_code(std::errc::executable_format_error).message());
+}
+
+// A terminal's Ctrl+C or hang-up reaches the launcher's whole session; the game, which outlives
+// the launcher, leads a session of its own.
+TEST(StartGame, TheGameStartsInASessionOfItsOwn) {
+  test::TestApp t;
+  const auto script = t.root() / "script.json";
+  const auto record = t.root() / "record.json";
+  test::write_text(script, json::dump_compact(json::Value{{"record", record.string()}}));
+  GameCommand command;
+  command.args = {KV_FAKE_JAVA, "-Dkv.fake.script=" + script.string()};
+  command.working_dir = t.root();
+  auto game = start_game(t.app(), command);
+  ASSERT_TRUE(game.ok()) << game.message();
+  ASSERT_EQ(game->process->wait().value(), 0);
+  const Result<json::Value> recorded = json::parse_value(test::read_text(record));
+  ASSERT_TRUE(recorded.ok()) << recorded.message();
+  const auto session = (*recorded)["session"].get<long long>();
+  EXPECT_EQ(session, (*recorded)["pid"].get<long long>());
+  EXPECT_NE(session, ::getsid(0));
 }
 
 // A real game whose first output line is not UTF-8 and which then writes far more than a pipe

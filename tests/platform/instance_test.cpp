@@ -94,6 +94,60 @@ TEST(Instance, ASecondStartOnlyAsksTheFirstToRaiseItsWindowAndWritesNothing) {
   EXPECT_EQ(snapshot(dir.path()), before);
 }
 
+// A file system that keeps no locks, as some network file systems answer.
+int refuse_lock(int) { return ENOLCK; }
+
+// Without the lock the socket tells launchers apart: a start where nobody answers on it goes on
+// (replacing a socket left by a killed launcher) and says the folder could not be locked; a start
+// where a launcher answers, its window up or closing, writes nothing and leaves its socket alone.
+TEST(Instance, WhereTheFolderCannotBeLockedALauncherAnsweringOnItsSocketKeepsIt) {
+  for (const bool window_up : {true, false}) {
+    SCOPED_TRACE(window_up ? "window up" : "window closed");
+    test::TempDir dir;
+    const fs::path data = data_folder(dir);
+    fs::create_directories(data);
+    test::write_text(data / kRaiseSocketName, "");  // left by a launcher that was killed
+
+    testing::internal::CaptureStderr();
+    InstanceClaim first = claim_data_folder(data, kPatient, refuse_lock);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(data.string() + " could not be locked"), std::string::npos);
+    ASSERT_TRUE(first.first);
+    ASSERT_NE(first.raise_requests, nullptr);
+    std::atomic<int> asked{0};
+    Answering window(*first.raise_requests, [&] { return ++asked, window_up; });
+
+    const auto before = snapshot(dir.path());
+    const InstanceWait wait = window_up ? kPatient : InstanceWait{milliseconds(200), milliseconds(10)};
+    InstanceClaim second = claim_data_folder(data, wait, refuse_lock);
+    EXPECT_FALSE(second.first);
+    EXPECT_EQ(second.raise_requests, nullptr);
+    if (window_up) {
+      EXPECT_EQ(asked.load(), 1);
+    } else {
+      EXPECT_GE(asked.load(), 1);  // again and again while it closes
+    }
+    EXPECT_EQ(snapshot(dir.path()), before);
+  }
+}
+
+// Only this user's programs may ask the launcher to raise its window, whatever the umask it was
+// started with.
+TEST(Instance, TheSocketIsTheOwnersAloneWhateverTheUmask) {
+  for (const mode_t mask : {0000, 0022, 0077}) {
+    SCOPED_TRACE(mask);
+    test::TempDir dir;
+    const fs::path data = data_folder(dir);
+    const mode_t previous = ::umask(mask);
+    InstanceClaim claim = claim_data_folder(data, kPatient);
+    ::umask(previous);
+    ASSERT_NE(claim.raise_requests, nullptr);
+    struct stat st {};
+    ASSERT_EQ(::lstat((data / kRaiseSocketName).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
 // A launcher whose window has closed still holds its folder while it ends (the close-time swap);
 // a start meanwhile waits for it rather than leaving the player with no launcher at all.
 TEST(Instance, AStartWaitsForAnEndingLauncherAndTakesTheFolderOnceItIsLetGo) {
