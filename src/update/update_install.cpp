@@ -3,6 +3,7 @@
 #include "core/new_executable.hpp"
 #include "platform/files.hpp"
 #include "update/update_request.hpp"
+#include "update/version_compare.hpp"
 
 namespace kv {
 
@@ -14,10 +15,13 @@ constexpr std::string_view kDownloadError = "загрузка обновлени
 // The copy a downloaded launcher is tried from: its owner's alone.
 constexpr fs::perms kTrialMode = fs::perms::owner_all;
 
-// Another version would be offered again at every start.
+// Judged by the check's own rule: a build that the manifest's version would still be offered over
+// would be downloaded again at every start. The same version written another way ("1.5" and
+// "1.5.0") is no reason to refuse it.
 Status check_offered_version(const Result<std::string>& answered, const std::string& offered) {
   if (!answered) return answered.error();
-  if (*answered != offered) return make_error("программа называет себя версией " + *answered + ", а не " + offered);
+  if (is_newer_version(offered, *answered))
+    return make_error("программа называет себя версией " + *answered + ", а не " + offered);
   return {};
 }
 

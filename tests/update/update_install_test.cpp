@@ -251,8 +251,10 @@ TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged)
        "загрузка обновления: программа не запускается здесь: код выхода 2: ", generous},
       {"the real build, another version than the manifest's", real_build,
        "загрузка обновления: программа называет себя версией 1.4.45, а не 2.0", generous},
-      {"a build that answers another version", test::launcher_image("2.1"),
-       "загрузка обновления: программа называет себя версией 2.1, а не 2.0", generous},
+      {"a build that answers an older version", test::launcher_image("1.9.9"),
+       "загрузка обновления: программа называет себя версией 1.9.9, а не 2.0", generous},
+      {"a build that answers as the version offered but fails", test::launcher_image("2.0", "", 3),
+       "загрузка обновления: программа не запускается здесь: код выхода 3", generous},
       {"another program's answer", test::answering_image("org.other.launcher 2.0"),
        "загрузка обновления: программа не назвала себя лаунчером", generous},
       {"a build that never answers", test::answering_image("hang"), "загрузка обновления: программа не ответила за 300 мс",
@@ -271,6 +273,25 @@ TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged)
     EXPECT_FALSE(std::filesystem::exists(staged())) << c.name;
     EXPECT_EQ(executable_folder(), std::vector<std::string>{"kelvaron-launcher"}) << c.name;
     EXPECT_TRUE(test::read_text(t.root() / "bin" / "kelvaron-launcher") == test::small_program()) << c.name;
+  }
+}
+
+// The tried build is judged by the check's own rule: one that the manifest's version would not be
+// offered over is taken, however either writes the version, and is not downloaded again.
+TEST_F(UpdateInstallTest, ABuildThatTheOfferedVersionWouldNotBeOfferedOverIsStaged) {
+  struct Case {
+    std::string manifest;
+    std::string answered;
+  };
+  const Case cases[] = {{"9.9.99.0", "9.9.99"}, {"1.5", "1.5.0"}, {"+2.00", "2.0.0.0"}, {"2.0", "2.1"}};
+  test::write_text(t.root() / "bin" / "kelvaron-launcher", test::small_program());
+  for (const auto& c : cases) {
+    const std::string build = test::launcher_image(c.answered, c.manifest);
+    publish(c.manifest, server.url("/launcher.exe"));
+    server.get("/launcher.exe", Reply::text(build));
+    Status installed = install_update(t.app(), patient);
+    EXPECT_TRUE(installed) << c.manifest << " / " << c.answered << ": " << installed.message();
+    EXPECT_TRUE(test::read_text(staged()) == build) << c.manifest << " / " << c.answered;
   }
 }
 
