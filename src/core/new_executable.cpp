@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/utf8.hpp"
+#include "core/app.hpp"
 #include "core/identity.hpp"
 #include "platform/files.hpp"
 #include "platform/program_image.hpp"
@@ -81,10 +82,12 @@ Status check_executable_file(const fs::path& path) {
   return {};
 }
 
-Result<std::string> tried_version(const fs::path& path, std::chrono::milliseconds bound) {
-  auto run = platform::run_program_trial(path, {kIdentityArgument}, bound);
+Result<std::string> tried_version(const fs::path& path, std::chrono::milliseconds bound,
+                                  const std::function<bool()>& stopped) {
+  auto run = platform::run_program_trial(path, {kIdentityArgument}, bound, stopped);
   if (!run) return make_error(std::string(kDoesNotRun) + run.message());
   using Ending = platform::TrialRun::Ending;
+  if (run->ending == Ending::stopped) return make_error(kLauncherEnding);
   if (run->ending == Ending::timed_out) return make_error("программа не ответила за " + duration_text(bound));
   if (run->ending == Ending::signalled)
     return make_error(std::string(kDoesNotRun) + "остановлена сигналом " + std::to_string(run->code) +

@@ -25,6 +25,24 @@ Status check_offered_version(const Result<std::string>& answered, const std::str
   return {};
 }
 
+// Tries `body` from a copy beside the executable, removed again. The try is one of the launcher's
+// helper runs: when the launcher ends meanwhile, its program is ended and its copy removed before
+// the launcher is gone.
+Status try_offered_build(App& app, const ExecutablePlace& place, std::string_view body, const std::string& offered,
+                         std::chrono::milliseconds bound) {
+  const HelperRun counted(app.helper_runs());
+  if (!counted.counted()) return make_error(kLauncherEnding);
+  const auto ending = [&app] { return app.helper_runs().ending(); };
+  Status tried;
+  Status written = platform::with_temporary_file(place.executable, body, kTrialMode, [&](const fs::path& copy) {
+    tried = check_offered_version(tried_version(copy, bound, ending), offered);
+    return Status{};
+  });
+  if (!written) return make_error(std::string(kWriteError) + written.message());
+  if (!tried) return make_error(std::string(kDownloadError) + tried.message());
+  return {};
+}
+
 }  // namespace
 
 Status stage_update(App& app, const ExecutablePlace& place, std::string_view bytes) {
@@ -57,13 +75,8 @@ Status install_update(App& app, const UpdateLimits& limits) {
   if (Status usable = check_executable_image(*body); !usable)
     return make_error(std::string(kDownloadError) + usable.message());
   // ...and, since no header proves that a program runs, that it runs here as the version offered.
-  Status tried;
-  Status written = platform::with_temporary_file(place->executable, *body, kTrialMode, [&](const fs::path& copy) {
-    tried = check_offered_version(tried_version(copy, limits.trial), check->info->version);
-    return Status{};
-  });
-  if (!written) return make_error(std::string(kWriteError) + written.message());
-  if (!tried) return make_error(std::string(kDownloadError) + tried.message());
+  Status tried = try_offered_build(app, *place, *body, check->info->version, limits.trial);
+  if (!tried) return tried;
   return stage_update(app, *place, *body);
 }
 

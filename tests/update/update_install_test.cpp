@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "update/update_fixture.hpp"
 
@@ -303,6 +304,40 @@ TEST_F(UpdateInstallTest, AStagedUpdateLeavesOnlyItsTwoFiles) {
   ASSERT_TRUE(install_update(t.app(), patient));
   EXPECT_EQ(executable_folder(), (std::vector<std::string>{"kelvaron-launcher", kUpdateMarkerName}));
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+}
+
+// The processes whose program is a file of `folder`.
+std::vector<int> programs_running_from(const std::filesystem::path& folder) {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+    if (!ec && exe.parent_path() == folder) pids.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return pids;
+}
+
+// The try is one of the launcher's helper runs: a launcher that ends during it (its window closed,
+// or an end signal) ends the tried program and removes its copy before it is gone.
+TEST_F(UpdateInstallTest, ALauncherThatEndsDuringTheTryEndsItsProgramAndRemovesItsCopy) {
+  const std::filesystem::path bin = t.root() / "bin";
+  test::write_text(bin / "kelvaron-launcher", test::small_program());
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(test::answering_image("hang")));
+  Status installed;
+  std::thread install([&] { installed = install_update(t.app(), patient); });
+  std::vector<int> tried;
+  for (int i = 0; i < 6000 && tried.empty(); ++i) {
+    tried = programs_running_from(bin);
+    if (tried.empty()) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(tried.size(), 1u);  // joined below in any case
+  EXPECT_TRUE(t.app().helper_runs().end_all(std::chrono::seconds(60)));
+  EXPECT_EQ(programs_running_from(bin), std::vector<int>{});
+  EXPECT_EQ(executable_folder(), std::vector<std::string>{"kelvaron-launcher"});
+  install.join();
+  EXPECT_FALSE(installed);
+  EXPECT_FALSE(std::filesystem::exists(staged()));
 }
 
 TEST_F(UpdateInstallTest, TheCheckErrorIsPassedOn) {
