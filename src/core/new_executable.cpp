@@ -1,5 +1,6 @@
 #include "core/new_executable.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "common/utf8.hpp"
@@ -120,6 +121,13 @@ std::optional<NotReplaced> replace_executable(const fs::path& source, const fs::
   if (!replaced) return NotReplaced{replaced.error(), refused};
   fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
   return std::nullopt;
+}
+
+void drop_refused_update(const fs::path& staged, const fs::path& executable, const Error& why) {
+  std::error_code ignored;
+  fs::remove(staged, ignored);
+  fs::remove(executable.parent_path() / kUpdateMarkerName, ignored);
+  std::fprintf(stderr, "the downloaded update %s was refused and removed: %s\n", staged.c_str(), why.message.c_str());
 }
 
 }  // namespace kv

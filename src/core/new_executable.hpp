@@ -43,6 +43,9 @@ inline constexpr std::chrono::milliseconds kTrialBound{std::chrono::seconds(10)}
 Result<std::string> tried_version(const std::filesystem::path& path, std::chrono::milliseconds bound = kTrialBound,
                                   const std::function<bool()>& stopped = {});
 
+// Beside the executable: says that a downloaded launcher is staged to take its place at the close.
+inline constexpr const char* kUpdateMarkerName = "kelvaron-update-pending";
+
 // Why replace_executable() left the target as it was.
 struct NotReplaced {
   Error error;
@@ -58,5 +61,11 @@ struct NotReplaced {
 // or the system's.
 std::optional<NotReplaced> replace_executable(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::chrono::milliseconds trial_bound = kTrialBound);
+
+// Drops a staged file that replace_executable() refused: it and the marker beside `executable` are
+// removed, so that no later close or hand-over tries it again (the next start's check offers the
+// update anew, and its download is tried afresh). The reason goes to standard error.
+void drop_refused_update(const std::filesystem::path& staged, const std::filesystem::path& executable,
+                         const Error& why);
 
 }  // namespace kv
