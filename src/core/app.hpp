@@ -70,7 +70,8 @@ class LaunchSlot {
 inline constexpr const char* kLauncherEnding = "the launcher is closing";
 
 // The launcher's end as a launch sees it. The helper programs that a launch's preparation runs
-// (the loader installer) end with the launcher instead of running on alone; a game never starts
+// (the loader installer), and the try of a downloaded launcher, end with the launcher instead of
+// running on alone; a game never starts
 // once the end is decided, and while a game runs the close is refused, so none is left behind.
 class HelperRuns {
  public:
@@ -115,6 +116,23 @@ class HelperRuns {
   std::condition_variable all_ended_;
   std::atomic<bool> ending_{false};
   int runs_ = 0;
+};
+
+// Counts one helper run in for as long as it lives (see HelperRuns::begin).
+class HelperRun {
+ public:
+  explicit HelperRun(HelperRuns& helpers) : helpers_(helpers), counted_(helpers.begin()) {}
+  ~HelperRun() {
+    if (counted_) helpers_.end();
+  }
+  HelperRun(const HelperRun&) = delete;
+  HelperRun& operator=(const HelperRun&) = delete;
+  // False when the launcher was ending already: the run must not start.
+  bool counted() const { return counted_; }
+
+ private:
+  HelperRuns& helpers_;
+  bool counted_;
 };
 
 class App {

@@ -58,17 +58,17 @@ int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, c
   // The launcher that started this one may still be ending; the target must not find it there.
   if (auto data_dir = folders.app_data_dir())
     (void)platform::wait_for_data_folder_release(*data_dir, timing.ending_launcher);
+  std::optional<NotReplaced> failed;
   for (int attempt = 0; attempt < timing.tries; ++attempt) {
-    const auto failed = replace_executable(hand_over.source, hand_over.target, timing.trial);
-    if (!failed) break;
-    // A file that cannot be a program, or does not run here, never replaces a working one; the
-    // old one is started again.
-    if (failed->refused) {
-      std::fprintf(stderr, "--replace: %s\n", failed->error.message.c_str());
-      break;
-    }
+    failed = replace_executable(hand_over.source, hand_over.target, timing.trial);
+    // A file that cannot be a program, or does not run here, never replaces a working one, and no
+    // later try would change that.
+    if (!failed || failed->refused) break;
     std::this_thread::sleep_for(timing.retry_pause);
   }
+  // The old one is started again; a refused file is not handed over again, nor put in place at its
+  // next close.
+  if (failed && failed->refused) drop_refused_update(hand_over.source, hand_over.target, failed->error);
   (void)platform::start_process(platform::ProcessSpec{hand_over.target, {}, std::nullopt, false, 0});
   return 0;
 }

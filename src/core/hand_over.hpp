@@ -47,9 +47,9 @@ struct HandOverTiming {
 
 // Refused paths end it at once with kHandOverRefused. Otherwise, once the ending launcher has let
 // go of the data folder, when the source can be a program of this system and runs here as a
-// launcher (see replace_executable), it replaces the target
-// (retrying while the old process still holds it); the target is started whether or not that
-// worked, and the exit code is 0.
+// launcher (see replace_executable), it replaces the target (retrying while the old process still
+// holds it); a source refused so is not tried again but removed with its marker (see
+// drop_refused_update). The target is started whether or not that worked, and the exit code is 0.
 int run_hand_over(const HandOver& hand_over, const platform::Folders& folders, const HandOverTiming& timing = {});
 
 }  // namespace kv

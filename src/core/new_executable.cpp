@@ -1,8 +1,10 @@
 #include "core/new_executable.hpp"
 
+#include <cstdio>
 #include <string>
 
 #include "common/utf8.hpp"
+#include "core/app.hpp"
 #include "core/identity.hpp"
 #include "platform/files.hpp"
 #include "platform/program_image.hpp"
@@ -81,10 +83,12 @@ Status check_executable_file(const fs::path& path) {
   return {};
 }
 
-Result<std::string> tried_version(const fs::path& path, std::chrono::milliseconds bound) {
-  auto run = platform::run_program_trial(path, {kIdentityArgument}, bound);
+Result<std::string> tried_version(const fs::path& path, std::chrono::milliseconds bound,
+                                  const std::function<bool()>& stopped) {
+  auto run = platform::run_program_trial(path, {kIdentityArgument}, bound, stopped);
   if (!run) return make_error(std::string(kDoesNotRun) + run.message());
   using Ending = platform::TrialRun::Ending;
+  if (run->ending == Ending::stopped) return make_error(kLauncherEnding);
   if (run->ending == Ending::timed_out) return make_error("программа не ответила за " + duration_text(bound));
   if (run->ending == Ending::signalled)
     return make_error(std::string(kDoesNotRun) + "остановлена сигналом " + std::to_string(run->code) +
@@ -117,6 +121,13 @@ std::optional<NotReplaced> replace_executable(const fs::path& source, const fs::
   if (!replaced) return NotReplaced{replaced.error(), refused};
   fs::remove(source, ec);  // in place already; a leftover is replaced by the next download
   return std::nullopt;
+}
+
+void drop_refused_update(const fs::path& staged, const fs::path& executable, const Error& why) {
+  std::error_code ignored;
+  fs::remove(staged, ignored);
+  fs::remove(executable.parent_path() / kUpdateMarkerName, ignored);
+  std::fprintf(stderr, "the downloaded update %s was refused and removed: %s\n", staged.c_str(), why.message.c_str());
 }
 
 }  // namespace kv

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,11 +34,17 @@ Status check_executable_file(const std::filesystem::path& path);
 inline constexpr std::chrono::milliseconds kTrialBound{std::chrono::seconds(10)};
 
 // Starts the program at `path` once in its identity mode (see core/identity.hpp), as a launcher
-// is started, and gives the version it names. Errors, without prefix: "программа не запускается
-// здесь: …" (it cannot be started, or ends with another code or by a signal: the system's text,
-// or the code and the first line it wrote to its standard error), "программа не ответила за …"
-// (`bound` passed), "программа не назвала себя лаунчером" (any other answer).
-Result<std::string> tried_version(const std::filesystem::path& path, std::chrono::milliseconds bound = kTrialBound);
+// is started, and gives the version it names. The program never outlives the launcher, and is
+// ended as soon as `stopped` (when given) says so. Errors, without prefix: "программа не
+// запускается здесь: …" (it cannot be started, or ends with another code or by a signal: the
+// system's text, or the code and the first line it wrote to its standard error), "программа не
+// ответила за …" (`bound` passed), "программа не назвала себя лаунчером" (any other answer),
+// kLauncherEnding (stopped).
+Result<std::string> tried_version(const std::filesystem::path& path, std::chrono::milliseconds bound = kTrialBound,
+                                  const std::function<bool()>& stopped = {});
+
+// Beside the executable: says that a downloaded launcher is staged to take its place at the close.
+inline constexpr const char* kUpdateMarkerName = "kelvaron-update-pending";
 
 // Why replace_executable() left the target as it was.
 struct NotReplaced {
@@ -54,5 +61,11 @@ struct NotReplaced {
 // or the system's.
 std::optional<NotReplaced> replace_executable(const std::filesystem::path& source, const std::filesystem::path& target,
                                               std::chrono::milliseconds trial_bound = kTrialBound);
+
+// Drops a staged file that replace_executable() refused: it and the marker beside `executable` are
+// removed, so that no later close or hand-over tries it again (the next start's check offers the
+// update anew, and its download is tried afresh). The reason goes to standard error.
+void drop_refused_update(const std::filesystem::path& staged, const std::filesystem::path& executable,
+                         const Error& why);
 
 }  // namespace kv

@@ -16,22 +16,6 @@ void read_to_end(platform::ChildProcess& child, ReadFn read, std::string& into) 
   for (long n; (n = (child.*read)(buffer, sizeof buffer)) > 0;) into.append(buffer, static_cast<std::size_t>(n));
 }
 
-// Counts one helper run for as long as it lives.
-class HelperRun {
- public:
-  explicit HelperRun(HelperRuns& helpers) : helpers_(helpers), counted_(helpers.begin()) {}
-  ~HelperRun() {
-    if (counted_) helpers_.end();
-  }
-  HelperRun(const HelperRun&) = delete;
-  HelperRun& operator=(const HelperRun&) = delete;
-  bool counted() const { return counted_; }
-
- private:
-  HelperRuns& helpers_;
-  bool counted_;
-};
-
 // Waits for the exit in short steps, so that an ending launcher is noticed; nullopt when the
 // run was stopped at its time limit or by the launcher's end.
 std::optional<int> wait_or_stop(platform::ChildProcess& child, std::chrono::milliseconds limit,

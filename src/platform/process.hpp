@@ -23,12 +23,17 @@ struct ProcessSpec {
   unsigned creation_flags = 0;
   // A helper of the launcher's own work: it ends when the launcher ends, however that happens
   // (here the parent-death signal; on Windows a job object that kills on close). Here the signal
-  // follows the thread that starts the child, so that thread must outlive it (wait for it).
+  // follows the thread that starts the child, so that thread must outlive it (wait for it). It
+  // starts with every signal at its default and none blocked, whatever the starting thread has.
   // The game is the player's and is started without it.
   bool ends_with_launcher = false;
   // A session of its own: a terminal's Ctrl+C or hang-up, which reach the launcher's whole
   // process group, do not reach it (the game, which outlives the launcher).
   bool own_session = false;
+  // A process group of its own (its id the child's), so that what it starts can be ended with it.
+  bool own_process_group = false;
+  // Its whole environment, each entry "NAME=value"; none: the launcher's own.
+  std::optional<std::vector<std::string>> environment;
 };
 
 class ChildProcess {

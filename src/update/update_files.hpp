@@ -9,7 +9,6 @@
 
 namespace kv {
 
-inline constexpr const char* kUpdateMarkerName = "kelvaron-update-pending";
 inline constexpr const char* kSwapScriptName = "kelvaron-swap.ps1";
 inline constexpr const char* kNoExecutableFolder = "не найден каталог exe";
 

@@ -3,6 +3,7 @@
 #include "core/new_executable.hpp"
 #include "platform/files.hpp"
 #include "update/update_request.hpp"
+#include "update/version_compare.hpp"
 
 namespace kv {
 
@@ -14,10 +15,31 @@ constexpr std::string_view kDownloadError = "загрузка обновлени
 // The copy a downloaded launcher is tried from: its owner's alone.
 constexpr fs::perms kTrialMode = fs::perms::owner_all;
 
-// Another version would be offered again at every start.
+// Judged by the check's own rule: a build that the manifest's version would still be offered over
+// would be downloaded again at every start. The same version written another way ("1.5" and
+// "1.5.0") is no reason to refuse it.
 Status check_offered_version(const Result<std::string>& answered, const std::string& offered) {
   if (!answered) return answered.error();
-  if (*answered != offered) return make_error("программа называет себя версией " + *answered + ", а не " + offered);
+  if (is_newer_version(offered, *answered))
+    return make_error("программа называет себя версией " + *answered + ", а не " + offered);
+  return {};
+}
+
+// Tries `body` from a copy beside the executable, removed again. The try is one of the launcher's
+// helper runs: when the launcher ends meanwhile, its program is ended and its copy removed before
+// the launcher is gone.
+Status try_offered_build(App& app, const ExecutablePlace& place, std::string_view body, const std::string& offered,
+                         std::chrono::milliseconds bound) {
+  const HelperRun counted(app.helper_runs());
+  if (!counted.counted()) return make_error(kLauncherEnding);
+  const auto ending = [&app] { return app.helper_runs().ending(); };
+  Status tried;
+  Status written = platform::with_temporary_file(place.executable, body, kTrialMode, [&](const fs::path& copy) {
+    tried = check_offered_version(tried_version(copy, bound, ending), offered);
+    return Status{};
+  });
+  if (!written) return make_error(std::string(kWriteError) + written.message());
+  if (!tried) return make_error(std::string(kDownloadError) + tried.message());
   return {};
 }
 
@@ -53,13 +75,8 @@ Status install_update(App& app, const UpdateLimits& limits) {
   if (Status usable = check_executable_image(*body); !usable)
     return make_error(std::string(kDownloadError) + usable.message());
   // ...and, since no header proves that a program runs, that it runs here as the version offered.
-  Status tried;
-  Status written = platform::with_temporary_file(place->executable, *body, kTrialMode, [&](const fs::path& copy) {
-    tried = check_offered_version(tried_version(copy, limits.trial), check->info->version);
-    return Status{};
-  });
-  if (!written) return make_error(std::string(kWriteError) + written.message());
-  if (!tried) return make_error(std::string(kDownloadError) + tried.message());
+  Status tried = try_offered_build(app, *place, *body, check->info->version, limits.trial);
+  if (!tried) return tried;
   return stage_update(app, *place, *body);
 }
 

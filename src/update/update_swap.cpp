@@ -61,7 +61,12 @@ Status swap_after_window_closed(App& app, platform::CloseSwap swap) {
   // name any more, and the update waits for the executable now at the path.
   if (!is_present(update->place.executable))
     return make_error(update->place.executable.string() + ": the running executable is no longer there");
-  if (auto failed = replace_executable(update->staged, update->place.executable)) return failed->error;
+  if (auto failed = replace_executable(update->staged, update->place.executable)) {
+    // Refused, it would be copied and tried again at every close; anything else (a folder that
+    // cannot be written) may pass by the next one.
+    if (failed->refused) drop_refused_update(update->staged, update->place.executable, failed->error);
+    return failed->error;
+  }
   std::error_code ignored;
   fs::remove(update_marker_path(update->place), ignored);
   return {};

@@ -32,9 +32,10 @@ bool on_close_requested(App& app, const ProcessStarter& start = start_program,
 
 // Once the window has closed, where the program swaps itself: when the marker and the staged file
 // are both present, the staged file, once checked and tried, replaces the executable (see
-// replace_executable) and the marker is removed only then, so a failed swap is tried again at the
-// next close. Nothing staged, or a system that swaps by script: nothing is done. Errors: the
-// swap's text; nothing is shown.
+// replace_executable) and the marker is removed only then. A staged file refused by its checks or
+// its try is removed with its marker (see drop_refused_update); any other failed swap is tried
+// again at the next close. Nothing staged, or a system that swaps by script: nothing is done.
+// Errors: the swap's text; nothing is shown.
 Status swap_after_window_closed(App& app, platform::CloseSwap swap = platform::kThisSystem.close_swap);
 
 // Starts the staged file as the hand-over process ("--replace", executable, staged file) without

@@ -88,6 +88,7 @@ class HandOverPlaces final : public platform::Folders {
   fs::path executable() const { return *executable_path(); }
   fs::path staged() const { return *staged_file_path(*this); }
   fs::path log() const { return root_ / "bin" / "started.log"; }
+  fs::path marker() const { return root_ / "bin" / kUpdateMarkerName; }
   bool data_dir_asked() const { return data_dir_asked_; }
 
  private:
@@ -116,7 +117,7 @@ TEST(HandOver, MovesTheStagedProgramOverTheTargetAndStartsIt) {
 }
 
 // An error page, a cut download or a program of another system never takes the place of the
-// working launcher, which is started again as it was.
+// working launcher, which is started again as it was; the file is dropped with its marker.
 TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
   const std::string program = test::small_program();
   const std::string signature(platform::kThisSystem.executable_signature);
@@ -148,6 +149,7 @@ TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
     } else {
       fs::create_symlink(places.executable(), places.staged());
     }
+    test::write_text(places.marker(), "1");
     Status checked = check_executable_file(places.staged());
     ASSERT_FALSE(checked) << c.name;
     EXPECT_NE(checked.message().find(c.expected_error), std::string::npos) << c.name << ": " << checked.message();
@@ -156,13 +158,15 @@ TEST(HandOver, AStagedFileThatCannotBeAProgramLeavesTheTargetAndStartsIt) {
     EXPECT_EQ(wait_for_log(places.log()), "started\n") << c.name;
     EXPECT_TRUE(file_bytes(places.executable()) == installed) << c.name;
     EXPECT_FALSE(fs::is_symlink(places.executable())) << c.name;
-    EXPECT_TRUE(fs::exists(fs::symlink_status(places.staged()))) << c.name;  // left for the next download
+    EXPECT_FALSE(fs::exists(fs::symlink_status(places.staged()))) << c.name;
+    EXPECT_FALSE(fs::exists(places.marker())) << c.name;
   }
 }
 
 // No header proves that a program runs here: the staged file is tried, from a copy beside the
 // target, before it takes the target's place. One that does not run, or does not answer as this
-// launcher, leaves the working launcher, which is started again as it was, and no copy.
+// launcher, leaves the working launcher, which is started again as it was, and no copy; the file
+// is dropped with its marker.
 TEST(HandOver, AStagedProgramThatDoesNotRunHereAsALauncherLeavesTheTargetAndStartsIt) {
   struct Case {
     std::string name;
@@ -182,17 +186,49 @@ TEST(HandOver, AStagedProgramThatDoesNotRunHereAsALauncherLeavesTheTargetAndStar
     install_recorder(places.executable());
     const std::string installed = file_bytes(places.executable());
     test::write_text(places.staged(), c.staged);
+    test::write_text(places.marker(), "1");
     HandOverTiming timing = kQuick;
     timing.trial = c.bound;
     EXPECT_EQ(run_hand_over({places.executable(), places.staged()}, places, timing), 0) << c.name;
     EXPECT_EQ(wait_for_log(places.log()), "started\n") << c.name;
     EXPECT_TRUE(file_bytes(places.executable()) == installed) << c.name;
-    EXPECT_TRUE(file_bytes(places.staged()) == c.staged) << c.name;
+    EXPECT_FALSE(fs::exists(places.staged())) << c.name;
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path() / "bin")) names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"kelvaron-launcher", "started.log"})) << c.name;
   }
+}
+
+// The last line of the log once it is "started" (the target's own start), or "" when none came.
+std::string wait_for_target_start(const fs::path& log) {
+  for (int i = 0; i < 2400; ++i) {
+    const std::string text = fs::exists(log) ? test::read_text(log) : "";
+    if (text == "started\n" || text.ends_with("\nstarted\n")) return text;
+    std::this_thread::sleep_for(milliseconds(25));
+  }
+  return "";
+}
+
+// No later try changes what a refused file is: the old launcher is started again after the first,
+// and the file and its marker are removed, the reason written to standard error, so that neither a
+// close nor another hand-over tries it again.
+TEST(HandOver, GivesUpAtTheFirstRefusalAndDropsTheRefusedFile) {
+  test::TempDir dir;
+  HandOverPlaces places(dir.path());
+  install_recorder(places.executable());
+  // No launcher: it records each try in the log, as a start with "--identity".
+  test::write_text(places.staged(), test::program_image("no launcher"));
+  test::write_text(places.marker(), "1");
+  ASSERT_GT(kQuick.tries, 1);
+  ::testing::internal::CaptureStderr();
+  const int code = run_hand_over({places.executable(), places.staged()}, places, kQuick);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(wait_for_target_start(places.log()), "started --identity\nstarted\n");
+  EXPECT_FALSE(fs::exists(places.staged()));
+  EXPECT_FALSE(fs::exists(places.marker()));
+  EXPECT_NE(said.find("refused and removed: программа не назвала себя лаунчером"), std::string::npos) << said;
 }
 
 // The launcher that asked for the hand-over may not have ended yet: the target, started while it

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 #include <thread>
+
+#include "support/temp_dir.hpp"
 
 namespace kv::platform {
 namespace {
@@ -93,6 +97,41 @@ TEST(ProgramTrial, WhatTheProgramLeftRunningIsEndedWithIt) {
   EXPECT_EQ(run.ending, Ending::exited);
   ASSERT_FALSE(run.output.empty());
   EXPECT_TRUE(has_ended(std::stoi(run.output))) << run.output;
+}
+
+// A stand-in launcher (a forked copy of this test) tries a program that never ends and is killed
+// during the try: the tried program ends with it rather than running on under init.
+TEST(ProgramTrial, TheTriedProgramEndsWithTheLauncherHoweverItEnds) {
+  test::TempDir dir;
+  const fs::path pid_file = dir.path() / "pid";
+  const pid_t launcher = ::fork();
+  if (launcher == 0) {
+    (void)run_program_trial("/bin/sh", {"-c", "echo $$ > '" + pid_file.string() + ".part' && mv '" +
+                                               pid_file.string() + ".part' '" + pid_file.string() + "' && exec sleep 1000"},
+                            kGenerous);
+    ::_exit(0);
+  }
+  int tried = 0;
+  for (int i = 0; i < 6000 && tried == 0; ++i) {
+    if (fs::exists(pid_file)) tried = std::stoi(test::read_text(pid_file));
+    else std::this_thread::sleep_for(milliseconds(10));
+  }
+  ::kill(launcher, SIGKILL);
+  ::waitpid(launcher, nullptr, 0);
+  ASSERT_GT(tried, 0);
+  const bool ended = has_ended(tried);
+  if (!ended) ::kill(tried, SIGKILL);
+  EXPECT_TRUE(ended);
+}
+
+// Asked to stop, the try ends its program at once and says so.
+TEST(ProgramTrial, AStoppedTryEndsItsProgram) {
+  test::TempDir dir;
+  const fs::path started = dir.path() / "started";
+  const auto run = run_program_trial("/bin/sh", {"-c", "touch '" + started.string() + "'; exec sleep 1000"}, kGenerous,
+                                     [&] { return fs::exists(started); });
+  ASSERT_TRUE(run) << run.message();
+  EXPECT_EQ(run->ending, Ending::stopped);
 }
 
 TEST(ProgramTrial, AProgramThatCannotBeStartedGivesTheSystemsText) {

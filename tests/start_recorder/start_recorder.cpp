@@ -6,8 +6,8 @@
 //
 // Asked who it is ("--identity" alone), a copy whose file ends with the line
 // "kelvaron-identity: <answer>" prints <answer> and a line end and exits 0, recording nothing;
-// with the answer "hang" it never ends. Without that line it is no launcher and records the start
-// like any other.
+// with the answer "hang" it never ends. "kelvaron-identity <code>: <answer>" prints the same and
+// exits with <code>. Without that line it is no launcher and records the start like any other.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -27,14 +27,24 @@ std::string file_text(const std::filesystem::path& path) {
   return text.str();
 }
 
-// The answer its file ends with, or "" without one.
-std::string identity_answer(const std::string& self) {
+struct Identity {
+  std::string answer;  // empty without one
+  int code = 0;
+};
+
+// The answer its file ends with, and the code it exits with after it.
+Identity identity_answer(const std::string& self) {
   std::string_view text = self;
-  if (!text.ends_with('\n')) return "";
+  if (!text.ends_with('\n')) return {};
   text.remove_suffix(1);
-  const std::string_view line = text.substr(text.rfind('\n') + 1);
-  constexpr std::string_view kMark = "kelvaron-identity: ";
-  return line.starts_with(kMark) ? std::string(line.substr(kMark.size())) : "";
+  std::string_view line = text.substr(text.rfind('\n') + 1);
+  constexpr std::string_view kMark = "kelvaron-identity";
+  if (!line.starts_with(kMark)) return {};
+  line.remove_prefix(kMark.size());
+  const std::size_t colon = line.find(": ");
+  if (colon == std::string_view::npos) return {};
+  const std::string code(line.substr(0, colon));
+  return {std::string(line.substr(colon + 2)), code.empty() ? 0 : std::stoi(code)};
 }
 
 }  // namespace
@@ -44,13 +54,13 @@ int main(int argc, char** argv) {
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return 1;
   if (argc == 2 && std::string_view(argv[1]) == "--identity") {
-    const std::string answer = identity_answer(file_text(self));
-    if (answer == "hang") {
+    const Identity identity = identity_answer(file_text(self));
+    if (identity.answer == "hang") {
       while (true) ::pause();
     }
-    if (!answer.empty()) {
-      std::printf("%s\n", answer.c_str());
-      return 0;
+    if (!identity.answer.empty()) {
+      std::printf("%s\n", identity.answer.c_str());
+      return identity.code;
     }
   }
   const std::filesystem::path log = self.parent_path() / "started.log";

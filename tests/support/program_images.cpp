@@ -18,12 +18,13 @@ std::string small_program() {
 
 std::string program_image(const std::string& tag) { return small_program() + tag; }
 
-std::string answering_image(const std::string& answer, const std::string& tag) {
-  return program_image(tag + "\nkelvaron-identity: " + answer + "\n");
+std::string answering_image(const std::string& answer, const std::string& tag, int exit_code) {
+  const std::string code = exit_code == 0 ? "" : " " + std::to_string(exit_code);
+  return program_image(tag + "\nkelvaron-identity" + code + ": " + answer + "\n");
 }
 
-std::string launcher_image(const std::string& version, const std::string& tag) {
-  return answering_image(std::string(kAppIdentifier) + " " + version, tag);
+std::string launcher_image(const std::string& version, const std::string& tag, int exit_code) {
+  return answering_image(std::string(kAppIdentifier) + " " + version, tag, exit_code);
 }
 
 std::string with_other_machine(std::string program) {

@@ -15,12 +15,12 @@ std::string small_program();
 // parts), and a different file for each tag.
 std::string program_image(const std::string& tag);
 
-// The small program that, asked who it is, answers `answer` (see start_recorder): "hang" never
-// ends. `tag` makes the file a different one.
-std::string answering_image(const std::string& answer, const std::string& tag = "");
+// The small program that, asked who it is, answers `answer` and exits with `exit_code` (see
+// start_recorder): "hang" never ends. `tag` makes the file a different one.
+std::string answering_image(const std::string& answer, const std::string& tag = "", int exit_code = 0);
 
 // The small program answering as this launcher of `version`.
-std::string launcher_image(const std::string& version, const std::string& tag = "");
+std::string launcher_image(const std::string& version, const std::string& tag = "", int exit_code = 0);
 
 // `program` with the processor its header names changed to another one.
 std::string with_other_machine(std::string program);

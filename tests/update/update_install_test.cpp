@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "update/update_fixture.hpp"
 
@@ -251,8 +252,10 @@ TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged)
        "загрузка обновления: программа не запускается здесь: код выхода 2: ", generous},
       {"the real build, another version than the manifest's", real_build,
        "загрузка обновления: программа называет себя версией 1.4.45, а не 2.0", generous},
-      {"a build that answers another version", test::launcher_image("2.1"),
-       "загрузка обновления: программа называет себя версией 2.1, а не 2.0", generous},
+      {"a build that answers an older version", test::launcher_image("1.9.9"),
+       "загрузка обновления: программа называет себя версией 1.9.9, а не 2.0", generous},
+      {"a build that answers as the version offered but fails", test::launcher_image("2.0", "", 3),
+       "загрузка обновления: программа не запускается здесь: код выхода 3", generous},
       {"another program's answer", test::answering_image("org.other.launcher 2.0"),
        "загрузка обновления: программа не назвала себя лаунчером", generous},
       {"a build that never answers", test::answering_image("hang"), "загрузка обновления: программа не ответила за 300 мс",
@@ -274,6 +277,25 @@ TEST_F(UpdateInstallTest, ABodyThatDoesNotRunHereAsTheOfferedVersionIsNotStaged)
   }
 }
 
+// The tried build is judged by the check's own rule: one that the manifest's version would not be
+// offered over is taken, however either writes the version, and is not downloaded again.
+TEST_F(UpdateInstallTest, ABuildThatTheOfferedVersionWouldNotBeOfferedOverIsStaged) {
+  struct Case {
+    std::string manifest;
+    std::string answered;
+  };
+  const Case cases[] = {{"9.9.99.0", "9.9.99"}, {"1.5", "1.5.0"}, {"+2.00", "2.0.0.0"}, {"2.0", "2.1"}};
+  test::write_text(t.root() / "bin" / "kelvaron-launcher", test::small_program());
+  for (const auto& c : cases) {
+    const std::string build = test::launcher_image(c.answered, c.manifest);
+    publish(c.manifest, server.url("/launcher.exe"));
+    server.get("/launcher.exe", Reply::text(build));
+    Status installed = install_update(t.app(), patient);
+    EXPECT_TRUE(installed) << c.manifest << " / " << c.answered << ": " << installed.message();
+    EXPECT_TRUE(test::read_text(staged()) == build) << c.manifest << " / " << c.answered;
+  }
+}
+
 // The folder's check and the try leave nothing behind: after an update is staged, the executable's
 // folder holds the executable and the marker only, the temporary folder the staged file only.
 TEST_F(UpdateInstallTest, AStagedUpdateLeavesOnlyItsTwoFiles) {
@@ -282,6 +304,40 @@ TEST_F(UpdateInstallTest, AStagedUpdateLeavesOnlyItsTwoFiles) {
   ASSERT_TRUE(install_update(t.app(), patient));
   EXPECT_EQ(executable_folder(), (std::vector<std::string>{"kelvaron-launcher", kUpdateMarkerName}));
   EXPECT_EQ(temp_files(), std::vector<std::string>{kStagedFileName});
+}
+
+// The processes whose program is a file of `folder`.
+std::vector<int> programs_running_from(const std::filesystem::path& folder) {
+  std::vector<int> pids;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+    if (!ec && exe.parent_path() == folder) pids.push_back(std::stoi(entry.path().filename().string()));
+  }
+  return pids;
+}
+
+// The try is one of the launcher's helper runs: a launcher that ends during it (its window closed,
+// or an end signal) ends the tried program and removes its copy before it is gone.
+TEST_F(UpdateInstallTest, ALauncherThatEndsDuringTheTryEndsItsProgramAndRemovesItsCopy) {
+  const std::filesystem::path bin = t.root() / "bin";
+  test::write_text(bin / "kelvaron-launcher", test::small_program());
+  publish("2.0", server.url("/launcher.exe"));
+  server.get("/launcher.exe", Reply::text(test::answering_image("hang")));
+  Status installed;
+  std::thread install([&] { installed = install_update(t.app(), patient); });
+  std::vector<int> tried;
+  for (int i = 0; i < 6000 && tried.empty(); ++i) {
+    tried = programs_running_from(bin);
+    if (tried.empty()) std::this_thread::sleep_for(milliseconds(10));
+  }
+  EXPECT_EQ(tried.size(), 1u);  // joined below in any case
+  EXPECT_TRUE(t.app().helper_runs().end_all(std::chrono::seconds(60)));
+  EXPECT_EQ(programs_running_from(bin), std::vector<int>{});
+  EXPECT_EQ(executable_folder(), std::vector<std::string>{"kelvaron-launcher"});
+  install.join();
+  EXPECT_FALSE(installed);
+  EXPECT_FALSE(std::filesystem::exists(staged()));
 }
 
 TEST_F(UpdateInstallTest, TheCheckErrorIsPassedOn) {

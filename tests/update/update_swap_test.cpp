@@ -124,27 +124,30 @@ TEST_F(UpdateSwapTest, OnThisSystemTheCloseStartsNothingAndTheSwapFollowsTheWind
   EXPECT_FALSE(fs::exists(marker()));
 }
 
-// The marker is consumed only by a swap that succeeded; without both files nothing happens.
-TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
+// The marker is consumed by a swap that succeeded, and with the staged file by one whose file was
+// refused (it would be copied and tried again at every close), the reason written to standard
+// error; without both files nothing happens.
+TEST_F(UpdateSwapTest, TheSwapAfterTheWindowConsumesTheMarkerBySwappingOrDroppingARefusedFile) {
   const std::string program = test::small_program();
   struct Case {
     std::string name;
     std::optional<std::string> staged;
     bool marker;
     bool swaps;
+    bool refused = false;
     bool executable_gone = false;  // the path names no file: another instance swapped already
   };
   const Case cases[] = {
-      {"a web page", "<html><body>Maintenance</body></html>", true, false},
-      {"a program cut short", program.substr(0, program.size() * 3 / 10), true, false},
-      {"a program for another processor", test::with_other_machine(program), true, false},
-      {"a shared library", test::read_text(test::loaded_library("libz.so")), true, false},
+      {"a web page", "<html><body>Maintenance</body></html>", true, false, true},
+      {"a program cut short", program.substr(0, program.size() * 3 / 10), true, false, true},
+      {"a program for another processor", test::with_other_machine(program), true, false, true},
+      {"a shared library", test::read_text(test::loaded_library("libz.so")), true, false, true},
       // It is tried before it is put in place.
-      {"a program with an interpreter this system lacks", test::with_missing_interpreter(new_build), true, false},
-      {"a program that is no launcher", test::read_text("/bin/true"), true, false},
+      {"a program with an interpreter this system lacks", test::with_missing_interpreter(new_build), true, false, true},
+      {"a program that is no launcher", test::read_text("/bin/true"), true, false, true},
       {"a staged file without a marker", new_build, false, false},
       {"a marker without a staged file", std::nullopt, true, false},
-      {"the running executable gone from its path", new_build, true, false, true},
+      {"the running executable gone from its path", new_build, true, false, false, true},
       {"a staged program with its marker", new_build, true, true},
   };
   for (const auto& c : cases) {
@@ -154,16 +157,24 @@ TEST_F(UpdateSwapTest, TheSwapAfterTheWindowKeepsTheMarkerWhenItCannotSwap) {
     fs::remove(marker());
     if (c.staged) test::write_text(staged(), *c.staged);
     if (c.marker) test::write_text(marker(), "1");
+    ::testing::internal::CaptureStderr();
     Status swapped = swap_after_window_closed(t.app());
+    const std::string said = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(swapped.ok(), c.swaps || !(c.staged && c.marker)) << c.name;
+    const bool kept = c.marker && !c.swaps && !c.refused;
     if (c.executable_gone) {
       EXPECT_FALSE(fs::exists(executable())) << c.name;
     } else {
       EXPECT_TRUE(test::read_text(executable()) == (c.swaps ? new_build : test::program_image("old build"))) << c.name;
-      EXPECT_EQ(folder_names(t.root() / "bin").size(), c.marker && !c.swaps ? 2u : 1u) << c.name;  // no copy left
+      EXPECT_EQ(folder_names(t.root() / "bin").size(), kept ? 2u : 1u) << c.name;  // no copy left
     }
-    EXPECT_EQ(fs::exists(marker()), c.marker && !c.swaps) << c.name;
-    EXPECT_EQ(fs::exists(staged()), c.staged && !c.swaps) << c.name;
+    EXPECT_EQ(fs::exists(marker()), kept) << c.name;
+    EXPECT_EQ(fs::exists(staged()), c.staged && !c.swaps && !c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_NE(said.find("refused and removed: " + swapped.message()), std::string::npos) << c.name << ": " << said;
+    } else {
+      EXPECT_EQ(said, "") << c.name;
+    }
   }
   // Where the system swaps by script, nothing is done after the window.
   test::write_text(executable(), test::program_image("old build"));

@@ -1,5 +1,7 @@
 #include "platform/process.hpp"
 
+#include "platform/linux/child_start.hpp"
+
 #include <fcntl.h>
 #include <sched.h>
 #include <poll.h>
@@ -107,27 +109,41 @@ std::vector<std::string> argument_texts(const ProcessSpec& spec) {
   return texts;
 }
 
-std::vector<char*> argument_vector(std::vector<std::string>& texts) {
-  std::vector<char*> argv;
-  for (auto& a : texts) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  return argv;
+std::vector<char*> pointer_vector(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (auto& a : texts) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  return pointers;
 }
 
-// The child's pid, or the errno of the failed start.
-struct Started {
-  pid_t pid = -1;
-  int error = 0;
+bool redirects(ChildOutput output) { return output.out >= 0 && output.err >= 0; }
+
+// What the child is started with, made before it starts: the child may not allocate.
+struct ChildImage {
+  std::vector<std::string> argv_text;
+  std::vector<char*> argv;
+  std::vector<std::string> environment_text;
+  std::vector<char*> environment;
+  char* const* envp = environ;
+
+  explicit ChildImage(const ProcessSpec& spec) : argv_text(argument_texts(spec)), argv(pointer_vector(argv_text)) {
+    if (!spec.environment) return;
+    environment_text = *spec.environment;
+    environment = pointer_vector(environment_text);
+    envp = environment.data();
+  }
+  ChildImage(const ChildImage&) = delete;  // the pointers point into it
+  ChildImage& operator=(const ChildImage&) = delete;
 };
 
-Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv) {
+StartedChild spawn_child(const ProcessSpec& spec, ChildOutput output, const ChildImage& image) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  if (spec.pipe_output) {
+  if (redirects(output)) {
     // A child whose output we read gets no input: nothing of ours waits on its questions.
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, pipes.out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes.err[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output.err, STDERR_FILENO);
   }
   if (spec.working_dir) posix_spawn_file_actions_addchdir_np(&actions, spec.working_dir->c_str());
   // The child gets the standard handles only: descriptors the launcher (or a library) opened
@@ -135,9 +151,15 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
   posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
-  if (spec.own_session) posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  short flags = 0;
+  if (spec.own_session) flags |= POSIX_SPAWN_SETSID;
+  if (spec.own_process_group) {
+    posix_spawnattr_setpgroup(&attributes, 0);
+    flags |= POSIX_SPAWN_SETPGROUP;
+  }
+  posix_spawnattr_setflags(&attributes, flags);
   pid_t pid = 0;
-  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, argv, environ);
+  const int rc = ::posix_spawn(&pid, spec.program.c_str(), &actions, &attributes, image.argv.data(), image.envp);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return {.error = rc};
@@ -154,46 +176,48 @@ Started spawn_child(const ProcessSpec& spec, const ChildPipes& pipes, char* cons
 struct ChildStart {
   pid_t parent;
   const ProcessSpec& spec;
-  const ChildPipes& pipes;
-  char* const* argv;
+  ChildOutput output;
+  const ChildImage& image;
   const char* program;
   const char* working_dir;
   int report;
-  sigset_t signal_mask;
 };
 
 [[noreturn]] void exec_ending_with(const ChildStart& start) {
-  const auto& [parent, spec, pipes, argv, program, working_dir, report, signal_mask] = start;
-  // The launcher's own signal handlers must not run here; the exec would reset them anyway.
+  const auto& [parent, spec, output, image, program, working_dir, report] = start;
+  // Every signal at its default, the launcher's own handlers and what it ignores alike, and none
+  // blocked: a helper must end on the signals that end a program.
   for (int signal = 1; signal < NSIG; ++signal) {
     struct sigaction action {};
-    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL)
-      continue;
+    if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_DFL) continue;
     action.sa_handler = SIG_DFL;
     action.sa_flags = 0;
     (void)::sigaction(signal, &action, nullptr);
   }
-  ::pthread_sigmask(SIG_SETMASK, &signal_mask, nullptr);
+  sigset_t none;
+  ::sigemptyset(&none);
+  ::pthread_sigmask(SIG_SETMASK, &none, nullptr);
   if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) report_errno_and_exit(report);
   // The launcher may have ended before the signal was asked for: nobody would send it then.
   if (::getppid() != parent) ::_exit(127);
-  if (spec.pipe_output) {
-    const int none = ::open("/dev/null", O_RDONLY);
-    if (none < 0 || ::dup2(none, STDIN_FILENO) < 0 || ::dup2(pipes.out[1], STDOUT_FILENO) < 0 ||
-        ::dup2(pipes.err[1], STDERR_FILENO) < 0)
+  if (redirects(output)) {
+    const int none_in = ::open("/dev/null", O_RDONLY);
+    if (none_in < 0 || ::dup2(none_in, STDIN_FILENO) < 0 || ::dup2(output.out, STDOUT_FILENO) < 0 ||
+        ::dup2(output.err, STDERR_FILENO) < 0)
       report_errno_and_exit(report);
   }
   if (spec.own_session && ::setsid() < 0) report_errno_and_exit(report);
+  if (spec.own_process_group && ::setpgid(0, 0) != 0) report_errno_and_exit(report);
   if (working_dir && ::chdir(working_dir) != 0) report_errno_and_exit(report);
   // As with posix_spawn: the standard handles only; the report pipe closes itself at the exec.
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
   ::close_range(static_cast<unsigned>(report) + 1, ~0U, 0);
-  ::execve(program, argv, environ);
+  ::execve(program, image.argv.data(), image.envp);
   report_errno_and_exit(report);
 }
 
 // posix_spawn has no step before the exec, where the parent-death signal is asked for.
-Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pipes, char* const* argv) {
+StartedChild fork_child_ending_with_us(const ProcessSpec& spec, ChildOutput output, const ChildImage& image) {
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return {.error = errno};
   // Everything the child needs is ready before it starts: it may not allocate.
@@ -208,8 +232,8 @@ Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pip
   // As posix_spawn does: the child shares the memory on a stack of its own and this thread waits
   // until it has called exec, so a large launcher is not copied for it.
   std::vector<char> stack(256 * 1024);
-  const ChildStart start{parent, spec, pipes, argv, program.c_str(),
-                         spec.working_dir ? working_dir.c_str() : nullptr, report[1], before};
+  const ChildStart start{parent, spec, output, image, program.c_str(),
+                         spec.working_dir ? working_dir.c_str() : nullptr, report[1]};
   const pid_t pid = ::clone(
       [](void* arg) -> int { exec_ending_with(*static_cast<const ChildStart*>(arg)); },
       stack.data() + stack.size(), CLONE_VM | CLONE_VFORK | SIGCHLD, const_cast<ChildStart*>(&start));
@@ -235,6 +259,11 @@ Started fork_child_ending_with_us(const ProcessSpec& spec, const ChildPipes& pip
 
 }  // namespace
 
+StartedChild start_child(const ProcessSpec& spec, ChildOutput output) {
+  const ChildImage image(spec);
+  return spec.ends_with_launcher ? fork_child_ending_with_us(spec, output, image) : spawn_child(spec, output, image);
+}
+
 Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
   ChildPipes pipes;
   if (spec.pipe_output && (::pipe2(pipes.out, O_CLOEXEC) != 0 || ::pipe2(pipes.err, O_CLOEXEC) != 0)) {
@@ -245,10 +274,7 @@ Result<std::unique_ptr<ChildProcess>> start_process(const ProcessSpec& spec) {
     return make_error(error);
   }
 
-  std::vector<std::string> argv_text = argument_texts(spec);
-  std::vector<char*> argv = argument_vector(argv_text);
-  const Started started = spec.ends_with_launcher ? fork_child_ending_with_us(spec, pipes, argv.data())
-                                                  : spawn_child(spec, pipes, argv.data());
+  const StartedChild started = start_child(spec, ChildOutput{pipes.out[1], pipes.err[1]});
   if (spec.pipe_output) {
     ::close(pipes.out[1]);
     ::close(pipes.err[1]);

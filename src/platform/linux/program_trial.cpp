@@ -1,9 +1,10 @@
 #include "platform/program_trial.hpp"
 
+#include "platform/linux/child_start.hpp"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@ namespace kv::platform {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// How often a try that may be stopped asks whether it is.
+constexpr std::chrono::milliseconds kStopStep{50};
 
 class Descriptor {
  public:
@@ -69,52 +73,24 @@ std::vector<std::string> trial_environment() {
   return entries;
 }
 
-std::vector<char*> pointers(std::vector<std::string>& texts) {
-  std::vector<char*> list;
-  for (auto& text : texts) list.push_back(text.data());
-  list.push_back(nullptr);
-  return list;
-}
-
-// A child of its own process group (so that the bound ends what it started too), with default
-// signal handling and nothing blocked whatever the calling thread has.
-Result<pid_t> spawn_trial(const fs::path& program, const std::vector<std::string>& args, const Pipe& out,
+// A helper of the launcher (it ends when the launcher ends, however that happens) in a process
+// group of its own, so that the bound ends what it started too.
+Result<pid_t> start_trial(const fs::path& program, const std::vector<std::string>& args, const Pipe& out,
                           const Pipe& err) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, out.write_end.get(), STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err.write_end.get(), STDERR_FILENO);
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigset_t all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setsigdefault(&attributes, &all);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  std::vector<std::string> argv_text{program.string()};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  auto argv = pointers(argv_text);
-  auto environment_text = trial_environment();
-  auto environment = pointers(environment_text);
-  pid_t pid = 0;
-  int rc = 0;
+  ProcessSpec spec{program, args, std::nullopt, false, 0};
+  spec.ends_with_launcher = true;  // waited for on this thread, which the parent-death signal follows
+  spec.own_process_group = true;
+  spec.environment = trial_environment();
+  StartedChild started;
   // A file just written may still be open for writing in a child that another thread forked
   // and that has not reached its exec yet; that passes at once.
   for (int attempt = 0; attempt < 5; ++attempt) {
-    rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environment.data());
-    if (rc != ETXTBSY) break;
+    started = start_child(spec, ChildOutput{out.write_end.get(), err.write_end.get()});
+    if (started.error != ETXTBSY) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return make_error(std::strerror(rc));
-  return pid;
+  if (started.error != 0) return make_error(std::strerror(started.error));
+  return started.pid;
 }
 
 // Reads what is there without waiting; false once the pipe has ended (or failed).
@@ -143,12 +119,12 @@ bool has_ended(pid_t pid) {
 }  // namespace
 
 Result<TrialRun> run_program_trial(const fs::path& program, const std::vector<std::string>& args,
-                                   std::chrono::milliseconds bound) {
+                                   std::chrono::milliseconds bound, const std::function<bool()>& stopped) {
   auto out = make_pipe();
   if (!out) return out.error();
   auto err = make_pipe();
   if (!err) return err.error();
-  auto pid = spawn_trial(program, args, *out, *err);
+  auto pid = start_trial(program, args, *out, *err);
   if (!pid) return pid.error();
   out->write_end.reset();
   err->write_end.reset();
@@ -158,14 +134,20 @@ Result<TrialRun> run_program_trial(const fs::path& program, const std::vector<st
   TrialRun run;
   const auto deadline = SteadyClock::now() + bound;
   bool done = has_ended(*pid);
+  bool stop = false;
   while (!done) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now());
     if (left.count() <= 0) break;
+    if (stopped && stopped()) {
+      stop = true;
+      break;
+    }
     pollfd watched[3];
     nfds_t count = 0;
     for (const Descriptor* fd : {&out->read_end, &err->read_end, &ended})
       if (fd->get() >= 0) watched[count++] = pollfd{fd->get(), POLLIN, 0};
-    const auto wait = ended.get() >= 0 ? left : std::min(left, std::chrono::milliseconds(10));
+    auto wait = ended.get() >= 0 ? left : std::min(left, std::chrono::milliseconds(10));
+    if (stopped) wait = std::min(wait, kStopStep);
     ::poll(watched, count, static_cast<int>(wait.count()));
     if (out->read_end.get() >= 0) read_available(out->read_end, run.output);
     if (err->read_end.get() >= 0) read_available(err->read_end, run.errors);
@@ -180,7 +162,9 @@ Result<TrialRun> run_program_trial(const fs::path& program, const std::vector<st
   int status = 0;
   while (::waitpid(*pid, &status, 0) < 0 && errno == EINTR) {
   }
-  if (!done) {
+  if (stop) {
+    run.ending = TrialRun::Ending::stopped;
+  } else if (!done) {
     run.ending = TrialRun::Ending::timed_out;
   } else if (WIFSIGNALED(status)) {
     run.ending = TrialRun::Ending::signalled;
