@@ -155,10 +155,13 @@ const pass = (ms) => act(() => vi.advanceTimersByTime(ms));
 
 const frame = () => act(() => vi.advanceTimersToNextFrame());
 
-// The hero once its moving layers have joined it: two frames after its first.
+// The hero once its moving layers have joined it, two frames after its first, and the task
+// after that has run: the path's dashes are drawn in tasks of their own (on the test's clock,
+// which stands still while a task runs, all in that one).
 function renderHero(props) {
   const view = render(<Hero server={SERVER} bgUrl={null} bgId={null} scene="heli" {...props} />);
   for (let n = 0; n < 3; ++n) frame();
+  pass(1);
   return view;
 }
 
@@ -451,6 +454,8 @@ describe('the flight path', { timeout: 20000 }, () => {
     const { container, animations, drawn } = renderPath();
     const first = [...animations.strips];
     act(() => screen.change(2));
+    expect(container.querySelectorAll('.traj-cell canvas')).toHaveLength(2); // the last ones, until the new are whole
+    pass(1);
     expect(drawn.strokes).toHaveLength(2 * 46);
     expect(drawn.strokes[46].on).toMatchObject({ width: 1242, height: 572 });
     expect(first.map((strip) => strip.cancelled)).toEqual([1, 1]);
@@ -555,6 +560,7 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     const { container, rerender } = renderHero({ scene: 'none' });
     act(() => deactivateWindow());
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
+    pass(1); // the path's dashes drawn
     expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
     expect(drawn.shown).toHaveLength(1);
     expect([animations.glide.state, animations.dot.state]).toEqual(['paused', 'paused']);

@@ -56,6 +56,7 @@ function* stripDrawing(line, area, ratio) {
   const side = Math.round(CELL * ratio);
   const pitch = side + GAP;
   const cells = drawnCells(ctx.getImageData(0, 0, canvas.width, canvas.height).data, canvas.width, canvas.height, side);
+  yield;
   const strips = cells.map(({ x, y }) => {
     const strip = document.createElement('canvas');
     strip.width = side;
@@ -74,20 +75,19 @@ function* stripDrawing(line, area, ratio) {
   return strips;
 }
 
-// Draws the strips of the path's dashes (see stripDrawing) in slices, the first at once and the
-// others in tasks of their own, and hands them to `done`. Gives back what stops the drawing.
+// Draws the strips of the path's dashes (see stripDrawing) in slices, each a task of its own
+// after the caller's, and hands them to `done`. Gives back what stops the drawing.
 export function drawDashStrips(line, area, ratio, done) {
   const drawing = stripDrawing(line, area, ratio);
-  let timer = null;
-  const slice = () => {
+  let timer = setTimeout(slice, 0);
+  function slice() {
     const end = performance.now() + SLICE_MS;
     let next;
     do next = drawing.next();
     while (!next.done && performance.now() < end);
     if (next.done) done(next.value);
     else timer = setTimeout(slice, 0);
-  };
-  slice();
+  }
   return () => clearTimeout(timer);
 }
 
