@@ -20,6 +20,25 @@ let page;
 const shot = (name) => page.screenshot({ path: path.join(artifactsDir(), `e2e-dialogs-${name}.png`) });
 const storeFile = () => JSON.parse(fs.readFileSync(path.join(appData, 'launcher.json'), 'utf8'));
 const accent = () => page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim());
+// How far the path's dashes are from the colour "#rrggbb": the largest difference of a channel
+// over the strips' drawn pixels (those at least half opaque, whose colour the canvas keeps
+// within 2), and whether there are any.
+const dashesFrom = (colour) =>
+  page.$$eval('.traj-cell canvas', (strips, hex) => {
+    const wanted = [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
+    let farthest = 0;
+    let drawn = 0;
+    for (const strip of strips) {
+      const { data } = strip.getContext('2d').getImageData(0, 0, strip.width, strip.height);
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i + 3] < 128) continue;
+        drawn++;
+        for (let c = 0; c < 3; c++) farthest = Math.max(farthest, Math.abs(data[i + c] - wanted[c]));
+      }
+    }
+    return { farthest, drawn: drawn > 0 };
+  }, colour);
+const assertDashesIn = ({ farthest, drawn }) => assert.ok(drawn && farthest <= 2, `the dashes ${farthest} from the colour`);
 const closeDialog = async () => {
   await page.keyboard.press('Escape');
   await page.waitForFunction(() => !document.querySelector('.modal'));
@@ -46,6 +65,7 @@ after(async () => {
 describe('hero', () => {
   it('shows the first built-in picture with its overlay and the helicopter', async () => {
     await page.waitForFunction(() => document.querySelector('img.hero-bg')?.complete);
+    await page.waitForSelector('.traj-cell');
     const hero = await page.evaluate(() => ({
       picture: document.querySelector('img.hero-bg').naturalWidth > 0,
       overlay: document.querySelector('.fx')?.className,
@@ -61,9 +81,9 @@ describe('hero', () => {
       overlay: 'fx fx-autumn',
       leaves: 22,
       // The vehicle with room for its shadow, and the 64 px cells the path's dashes cross, each
-      // with the 45 steps of its dashes one under the other.
+      // with the 45 steps of its dashes one under the other, 2 px apart.
       canvas: [['heli', 484, 424]],
-      strips: ['64 × 2880'],
+      strips: ['64 × 2970'],
       cells: 16,
       title: 'Kelvaron Community',
     });
@@ -105,9 +125,13 @@ describe('background picker', () => {
       );
       await page.waitForFunction((src) => document.querySelector('img.hero-bg')?.src === src, {}, preview);
     };
+    await page.waitForSelector('.traj-cell canvas');
+    assertDashesIn(await dashesFrom('#35b6d9'));
     await choose('space');
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim() === '#3d6cf0');
     assert.equal(await page.$eval('.fx', (fx) => fx.className), 'fx fx-space');
+    // The path's dashes in the new --cyan, as its dot is.
+    assertDashesIn(await dashesFrom('#4fc3e8'));
     assert.equal(storeFile().settings.backgroundId, 'b:space.jpg');
     const marked = await page.$eval('.bg-card.active img', (img) => img.alt);
     assert.equal(marked, 'space');
@@ -115,6 +139,8 @@ describe('background picker', () => {
     await choose('volcano');
     await page.waitForFunction(() => getComputedStyle(document.documentElement).getPropertyValue('--accent').trim() === '#d97a2b');
     assert.equal(await page.$eval('.fx', (fx) => fx.className), 'fx fx-volcano');
+    assertDashesIn(await dashesFrom('#e0a45c'));
+    await shot('volcano-1160x720');
   });
 
   it('changes the scene and stores it', async () => {

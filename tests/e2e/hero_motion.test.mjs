@@ -27,6 +27,7 @@ before(async () => {
   await page.reload();
   await page.waitForSelector('.hero .fx-space .fx-star');
   await page.waitForSelector('.hero-scene canvas.heli');
+  await page.waitForSelector('.traj-cell');
   launcherId = (await windowGeometry(session)).id;
   otherWindow = await startOtherWindow(session);
   otherId = otherWindow.id;
@@ -142,6 +143,7 @@ it('holds the aurora still while another window is active, its rows with it', as
   await page.reload();
   await page.waitForSelector('.hero .fx-aurora .fx-band-row');
   await page.waitForSelector('.hero-scene canvas.heli');
+  await page.waitForSelector('.traj-cell');
   await activate(launcherId, true);
   const rows = () => page.evaluate(() => document.querySelectorAll('.fx-band-row').length);
   assert.ok((await motion()).count >= (await rows()), 'every row moves');

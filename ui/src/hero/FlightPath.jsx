@@ -1,23 +1,12 @@
 import { useEffect, useRef } from 'react';
-import { drawnCells } from './dashCells.js';
+import { useDevicePixelRatio } from '../lib/devicePixelRatio.js';
+import { colourParts, DASHES, drawDashStrips, tintStrips } from './dashStrips.js';
 
 const TRAJ_PATH = 'M -30 300 C 180 60, 380 40, 520 180 S 660 330, 680 280';
 // The path's units: a 640 × 360 box stretched over 560 × 400 px, 40 px up and left of the scene.
 const UNITS = { width: 640, height: 360 };
 const BOX = { left: -40, top: -40, width: 560, height: 400 };
 const SCALE = { x: BOX.width / UNITS.width, y: BOX.height / UNITS.height };
-
-// The dashes, in the path's units: 8 drawn and 10 left out, 2.5 wide, at 0.6 of the path's
-// colour. They move 36 units every 3 s in steps of 1/30 s, so their pattern comes round (18
-// units) every 1.5 s in 45 steps.
-const DASHES = { pattern: [8, 10], width: 2.5, opacity: 0.6, roundMs: 1500, steps: 45 };
-const DASH_ROUND = DASHES.pattern[0] + DASHES.pattern[1];
-
-// The dashes' motion is the compositor's, not a redraw by the page on every step: the path's
-// bounds are cut into cells of this many px, and each cell the path crosses holds a strip of its
-// part of the dashes at each of the 45 steps, one under the other, which a stepped animation
-// slides through. The strips are drawn once, when the path appears.
-const CELL = 64;
 
 // The dot's own graphic is this many of the path's units square (the dot and its glow), so that
 // a translation in percent of its size is one in the path's units. It goes round the path every
@@ -47,96 +36,110 @@ function pathArea(path) {
   return { left, top, width, height };
 }
 
-// A canvas of the path's area at `ratio` device px a px and what draws the dashes on it at a
-// step (the whole line for null); null without a 2D context.
-function dashPainter(area, ratio, colour) {
-  const canvas = document.createElement('canvas');
-  canvas.width = Math.round(area.width * ratio);
-  canvas.height = Math.round(area.height * ratio);
-  const ctx = canvas.getContext('2d');
-  if (!ctx || typeof Path2D === 'undefined') return null;
-  const line = new Path2D(TRAJ_PATH);
-  const paint = (step) => {
-    ctx.setTransform(1, 0, 0, 1, 0, 0);
-    ctx.clearRect(0, 0, canvas.width, canvas.height);
-    ctx.setTransform(ratio * SCALE.x, 0, 0, ratio * SCALE.y, ratio * (BOX.left - area.left), ratio * (BOX.top - area.top));
-    ctx.strokeStyle = colour;
-    ctx.globalAlpha = DASHES.opacity;
-    ctx.lineWidth = DASHES.width;
-    ctx.setLineDash(step === null ? [] : DASHES.pattern);
-    ctx.lineDashOffset = step === null ? 0 : (-DASH_ROUND * step) / DASHES.steps;
-    ctx.stroke(line);
-  };
-  return { canvas, ctx, paint };
-}
+// Where the path lies in the area: its data, its px a unit, and its origin from the area's corner.
+const lineIn = (area) => ({ d: TRAJ_PATH, scale: SCALE, origin: { x: BOX.left - area.left, y: BOX.top - area.top } });
 
-// The strips of the cells the path crosses, drawn: each a canvas of CELL px across and the 45
-// steps' pictures of its cell one under the other. Empty without a 2D context.
-function dashStrips(area, ratio, colour) {
-  const painter = dashPainter(area, ratio, colour);
-  if (!painter) return [];
-  const { canvas, ctx, paint } = painter;
-  paint(null);
-  const side = Math.round(CELL * ratio);
-  const cells = drawnCells(ctx.getImageData(0, 0, canvas.width, canvas.height).data, canvas.width, canvas.height, side);
-  const strips = cells.map(({ x, y }) => {
-    const strip = document.createElement('canvas');
-    strip.width = side;
-    strip.height = side * DASHES.steps;
-    return { x, y, strip, ctx: strip.getContext('2d') };
-  });
-  for (let step = 0; step < DASHES.steps; step++) {
-    paint(step);
-    for (const { x, y, ctx: stripCtx } of strips) stripCtx?.drawImage(canvas, x, y, side, side, 0, step * side, side, side);
-  }
-  return strips.map(({ x, y, strip }) => ({ left: x / ratio, top: y / ratio, strip }));
-}
+// The theme's second accent, which the path is drawn in.
+const currentCyan = () => getComputedStyle(document.documentElement).getPropertyValue('--cyan').trim();
 
-// Puts the strips in their cells under `host` and starts their slide; gives back the animations.
-function showStrips(host, strips) {
-  const slide = [{ transform: 'translateY(0)' }, { transform: `translateY(${-CELL * DASHES.steps}px)` }];
-  const timing = { id: 'dashmove', duration: DASHES.roundMs, iterations: Infinity, easing: `steps(${DASHES.steps})` };
-  return strips.map(({ left, top, strip }) => {
+// Puts the strips (places and sizes in device px) in their cells under `host`, in place of what
+// was there, and starts their slide; gives back the animations. A cell stands at its device px
+// over `ratio` CSS px, so that cells and strips fall on whole device px at any ratio.
+function showStrips(host, strips, ratio) {
+  const css = (devicePx) => `${devicePx / ratio}px`;
+  const cells = strips.map(({ x, y, side, pitch, strip }) => {
     const cell = document.createElement('div');
     cell.className = 'traj-cell';
-    Object.assign(cell.style, { left: `${left}px`, top: `${top}px`, width: `${CELL}px`, height: `${CELL}px` });
-    Object.assign(strip.style, { width: `${CELL}px`, height: `${CELL * DASHES.steps}px` });
+    Object.assign(cell.style, { left: css(x), top: css(y), width: css(side), height: css(side) });
+    Object.assign(strip.style, { width: css(side), height: css(pitch * DASHES.steps) });
     cell.append(strip);
-    host.append(cell);
-    return strip.animate(slide, timing);
+    return cell;
   });
+  host.replaceChildren(...cells);
+  const timing = { id: 'dashmove', duration: DASHES.roundMs, iterations: Infinity, easing: `steps(${DASHES.steps})` };
+  return strips.map(({ pitch, strip }) =>
+    strip.animate([{ transform: 'translateY(0)' }, { transform: `translateY(-${css(pitch * DASHES.steps)})` }], timing));
+}
+
+// Puts `animation` on the beat of `beat`: both step every 1/30 s from their start.
+function keepBeat(animation, beat) {
+  if (!beat) return;
+  if (beat.startTime != null) animation.startTime = beat.startTime;
+  else animation.currentTime = beat.currentTime;
 }
 
 // The path's dashes and its travelling dot, both moved by the compositor in steps of 1/30 s;
-// they hold while the window is inactive.
+// they hold while the window is inactive. The dashes are drawn again when the device pixel ratio
+// changes, and tinted again when the theme's `--cyan` does.
 export default function FlightPath({ paused }) {
+  const ratio = useDevicePixelRatio();
   const path = useRef(null);
   const dashes = useRef(null);
   const dot = useRef(null);
-  const moving = useRef([]);
+  const dotMotion = useRef(null);
+  const shown = useRef({ strips: [], animations: [], cyan: null });
+  const held = useRef(paused);
+  held.current = paused;
 
+  // The dot, from the start; and, when the path goes, whatever it shows.
   useEffect(() => {
     const line = path.current;
     const host = dashes.current;
-    if (!line?.getBBox || !line.getTotalLength || !dot.current.animate) return undefined;
-    const area = pathArea(line);
-    Object.assign(host.style, { left: `${area.left}px`, top: `${area.top}px`, width: `${area.width}px`, height: `${area.height}px` });
-    const strips = dashStrips(area, window.devicePixelRatio || 1, getComputedStyle(host).color);
-    // Started in one go, so that the dashes and the dot step on the same beat.
-    const animations = [
-      ...showStrips(host, strips),
-      dot.current.animate(dotKeyframes(line), { duration: DOT.lapMs, iterations: Infinity, easing: `steps(${DOT.steps})` }),
-    ];
-    moving.current = animations;
+    if (!line?.getTotalLength || !dot.current.animate) return undefined;
+    const animation = dot.current.animate(dotKeyframes(line), { duration: DOT.lapMs, iterations: Infinity, easing: `steps(${DOT.steps})` });
+    if (held.current) animation.pause();
+    dotMotion.current = animation;
     return () => {
-      animations.forEach((animation) => animation.cancel());
+      animation.cancel();
+      shown.current.animations.forEach((strip) => strip.cancel());
       host.replaceChildren();
-      moving.current = [];
+      dotMotion.current = null;
+      shown.current = { strips: [], animations: [], cyan: null };
     };
   }, []);
 
+  // The strips, drawn for the ratio in slices and shown in place of the last ones once whole,
+  // tinted in the current colour and on the dot's beat.
   useEffect(() => {
-    moving.current.forEach((animation) => (paused ? animation.pause() : animation.play()));
+    const line = path.current;
+    const host = dashes.current;
+    if (!line?.getBBox || !host.animate) return undefined;
+    const area = pathArea(line);
+    Object.assign(host.style, { left: `${area.left}px`, top: `${area.top}px`, width: `${area.width}px`, height: `${area.height}px` });
+    return drawDashStrips(lineIn(area), area, ratio, (strips) => {
+      shown.current.animations.forEach((strip) => strip.cancel());
+      shown.current = { strips, animations: [], cyan: null };
+      tint(host);
+      const animations = showStrips(host, strips, ratio);
+      animations.forEach((animation) => {
+        keepBeat(animation, dotMotion.current);
+        if (held.current) animation.pause();
+      });
+      shown.current.animations = animations;
+    });
+  }, [ratio]);
+
+  // The theme's colours are the root element's: the strips follow its `--cyan`.
+  useEffect(() => {
+    const host = dashes.current;
+    const watch = new MutationObserver(() => tint(host));
+    watch.observe(document.documentElement, { attributes: true, attributeFilter: ['style', 'class'] });
+    return () => watch.disconnect();
+  }, []);
+
+  // Tints the strips shown in the current `--cyan` unless they have it already; its alpha is the
+  // host's opacity, so that tinting again never thins the dashes.
+  function tint(host) {
+    const cyan = currentCyan();
+    if (cyan === shown.current.cyan) return;
+    const { opaque, alpha } = colourParts(cyan);
+    tintStrips(shown.current.strips, opaque);
+    host.style.opacity = alpha < 1 ? String(alpha) : '';
+    shown.current.cyan = cyan;
+  }
+
+  useEffect(() => {
+    [dotMotion.current, ...shown.current.animations].forEach((animation) => animation && (paused ? animation.pause() : animation.play()));
   }, [paused]);
 
   return (

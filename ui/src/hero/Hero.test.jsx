@@ -2,6 +2,7 @@ import { act, fireEvent, render } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import Hero from './Hero.jsx';
 import { turnInto } from './sprites/turn.js';
+import { applyThemeColors, DEFAULT_THEME_COLORS, themeForCategory } from '../lib/themeColors.js';
 import { activateWindow, deactivateWindow, minimiseWindow } from '../test/windowFocus.js';
 
 // The sprite's turning, recorded: the tilt of every picture put on a tilted sprite's canvas.
@@ -16,10 +17,11 @@ const SERVER = { id: 'create', name: 'Kelvaron Community', subtitle: '— Инд
 // drawn (one entry for each canvas without a class that is cleared and then filled: the frames'
 // own canvases), `shadows` every picture drawn with a shadow, `shown` every picture put on the
 // scene's canvas, `strokes` every line stroked, `copies` every part of a picture copied onto a
-// canvas without a class. A picture read back has drawn the pixels that `drawn.covered(x, y)`
-// names (none unless a test sets it).
+// canvas without a class, `tints` every canvas filled in a colour where it is drawn. A picture
+// read back has drawn the pixels that `drawn.covered(x, y)` names (none unless a test sets it);
+// a pixel filled in place reads back as its colour.
 function recordingContexts() {
-  const drawn = { frames: [], shadows: [], shown: [], strokes: [], copies: [], covered: () => false };
+  const drawn = { frames: [], shadows: [], shown: [], strokes: [], copies: [], tints: [], covered: () => false };
   vi.spyOn(HTMLCanvasElement.prototype, 'getContext').mockImplementation(function context() {
     const canvas = this;
     const onScene = () => canvas.className !== '';
@@ -36,6 +38,8 @@ function recordingContexts() {
         this.cleared = !onScene();
       },
       fillRect(x, y, w, h) {
+        if (this.globalCompositeOperation === 'source-in') return void drawn.tints.push({ on: canvas, colour: this.fillStyle });
+        if (this.globalCompositeOperation === 'copy') return void (this.filled = this.fillStyle);
         if (this.cleared) drawn.frames.push({ rects: [] });
         this.cleared = false;
         drawn.frames.at(-1).rects.push([x, y, w, h, this.fillStyle]);
@@ -49,6 +53,7 @@ function recordingContexts() {
         else if (place.length === 8) drawn.copies.push({ from: picture, to: canvas, place });
       },
       getImageData(left, top, w, h) {
+        if (this.filled) return { data: colourBytes(this.filled) };
         const data = new Uint8ClampedArray(w * h * 4);
         for (let y = 0; y < h; y++) for (let x = 0; x < w; x++) if (drawn.covered(left + x, top + y)) data[(y * w + x) * 4 + 3] = 255;
         return { data };
@@ -72,6 +77,14 @@ function recordingContexts() {
   return drawn;
 }
 
+// A colour's bytes as a canvas gives them back: "#rrggbb" or "rgba(r, g, b, a)".
+function colourBytes(colour) {
+  const hex = /^#(..)(..)(..)$/.exec(colour);
+  if (hex) return Uint8ClampedArray.from([...hex.slice(1).map((part) => parseInt(part, 16)), 255]);
+  const [red, green, blue, alpha] = /^rgba\((.*)\)$/.exec(colour)[1].split(',').map(Number);
+  return Uint8ClampedArray.from([red, green, blue, Math.round(alpha * 255)]);
+}
+
 // The tilts the sprite has been turned to, in the order drawn.
 const tilts = () => turnInto.mock.calls.map(([, , , , degrees]) => degrees);
 
@@ -82,12 +95,15 @@ function startedAnimations(progress = 0) {
   Element.prototype.animate = function animate(keyframes, timing) {
     const animation = { element: this, keyframes, timing, progress, state: 'running', cancelled: 0 };
     all.push(animation);
-    return {
+    animation.handle = {
       effect: { getComputedTiming: () => ({ progress: animation.progress }) },
+      startTime: null,
+      currentTime: 0,
       pause: () => (animation.state = 'paused'),
       play: () => (animation.state = 'running'),
       cancel: () => ++animation.cancelled,
     };
+    return animation.handle;
   };
   return {
     all,
@@ -116,15 +132,36 @@ function pathGeometry() {
   };
 }
 
+// A screen of `ratio` device px a px, whose ratio a test changes as a move to another screen
+// would: the page's queries on the ratio hear of it.
+function setPixelRatio(ratio) {
+  let heard = [];
+  Object.defineProperty(window, 'devicePixelRatio', { configurable: true, writable: true, value: ratio });
+  window.matchMedia = (media) => ({
+    media,
+    addEventListener: (_, listener) => heard.push(listener),
+    removeEventListener: (_, listener) => (heard = heard.filter((other) => other !== listener)),
+  });
+  return {
+    change(next) {
+      window.devicePixelRatio = next;
+      [...heard].forEach((listener) => listener());
+    },
+  };
+}
+
 // Lets `ms` go by on the page's clocks, its timers firing as they fall due.
 const pass = (ms) => act(() => vi.advanceTimersByTime(ms));
 
 const frame = () => act(() => vi.advanceTimersToNextFrame());
 
-// The hero once its moving layers have joined it: two frames after its first.
+// The hero once its moving layers have joined it, two frames after its first, and the task
+// after that has run: the path's dashes are drawn in tasks of their own (on the test's clock,
+// which stands still while a task runs, all in that one).
 function renderHero(props) {
   const view = render(<Hero server={SERVER} bgUrl={null} bgId={null} scene="heli" {...props} />);
   for (let n = 0; n < 3; ++n) frame();
+  pass(1);
   return view;
 }
 
@@ -138,6 +175,8 @@ afterEach(() => {
   delete Element.prototype.animate;
   for (const name of ['getTotalLength', 'getPointAtLength', 'getBBox']) delete SVGElement.prototype[name];
   delete globalThis.Path2D;
+  delete window.matchMedia;
+  Object.defineProperty(window, 'devicePixelRatio', { configurable: true, writable: true, value: 1 });
 });
 
 describe('Hero', { timeout: 20000 }, () => {
@@ -341,11 +380,11 @@ describe('scene', { timeout: 20000 }, () => {
 describe('the flight path', { timeout: 20000 }, () => {
   // The path's bounds, 700 × 250 units at 560/640 and 400/360 px a unit, 4 px to spare on every
   // side: 621 × 286 px. Drawn in two of its 64 px cells: the first, and the third of the second row.
-  function renderPath() {
+  function renderPath({ covered = (x, y) => (x === 5 && y === 5) || (x === 130 && y === 70) } = {}) {
     const animations = startedAnimations();
     const drawn = recordingContexts();
     pathGeometry();
-    drawn.covered = (x, y) => (x === 5 && y === 5) || (x === 130 && y === 70);
+    drawn.covered = covered;
     const view = renderHero({ scene: 'train' });
     return { ...view, animations, drawn };
   }
@@ -364,20 +403,20 @@ describe('the flight path', { timeout: 20000 }, () => {
     expect(cells.map((cell) => [cell.style.left, cell.style.top, cell.style.width, cell.style.height])).toEqual([['0px', '0px', '64px', '64px'], ['128px', '64px', '64px', '64px']]);
     const strips = cells.map((cell) => cell.querySelector('canvas'));
     strips.forEach((strip) => {
-      expect([strip.width, strip.height, strip.style.width, strip.style.height]).toEqual([64, 2880, '64px', '2880px']);
+      expect([strip.width, strip.height, strip.style.width, strip.style.height]).toEqual([64, 2970, '64px', '2970px']);
     });
-    // Each step's picture of each cell, one under the other in its strip.
+    // Each step's picture of each cell, one under the other in its strip with 2 px left empty under each.
     expect(drawn.copies).toHaveLength(90);
     const scratch = drawn.strokes[0].on;
     expect(drawn.copies[0]).toEqual({ from: scratch, to: strips[0], place: [0, 0, 64, 64, 0, 0, 64, 64] });
-    expect(drawn.copies[89]).toEqual({ from: scratch, to: strips[1], place: [128, 64, 64, 64, 0, 44 * 64, 64, 64] });
+    expect(drawn.copies[89]).toEqual({ from: scratch, to: strips[1], place: [128, 64, 64, 64, 0, 44 * 66, 64, 64] });
   });
 
   it('slides every strip through its 45 pictures every 1.5 s and moves the dot round the path every 7 s, both 30 steps a second', () => {
     const { animations } = renderPath();
     expect(animations.strips).toHaveLength(2);
     animations.strips.forEach((strip) => {
-      expect(strip.keyframes).toEqual([{ transform: 'translateY(0)' }, { transform: 'translateY(-2880px)' }]);
+      expect(strip.keyframes).toEqual([{ transform: 'translateY(0)' }, { transform: 'translateY(-2970px)' }]);
       expect(strip.timing).toEqual({ id: 'dashmove', duration: 1500, iterations: Infinity, easing: 'steps(45)' });
     });
     const { dot } = animations;
@@ -388,6 +427,83 @@ describe('the flight path', { timeout: 20000 }, () => {
     expect(dot.keyframes[60]).toEqual({ transform: 'translate(450.000%, 0.000%)' });
     expect(dot.keyframes[120]).toEqual({ transform: 'translate(950.000%, 0.000%)' });
     expect(dot.element.parentElement).toBe(animations.strips[0].element.closest('.hero-scene'));
+  });
+
+  // Pixels drawn at device px (5, 5) and (200, 100): at a ratio of 1.5 in the cells of 96 device
+  // px at (0, 0) and (192, 96), at 2 in those of 128 at (0, 0) and (128, 0).
+  it.each([
+    [1.5, [['0px', '0px'], ['128px', '64px']], '64px', [96, 98 * 45, '2940px']],
+    [2, [['0px', '0px'], ['64px', '0px']], '64px', [128, 130 * 45, '2925px']],
+  ])('at %s device px a px, stands its cells where the path is, in whole device px', (ratio, places, side, [width, height, slide]) => {
+    setPixelRatio(ratio);
+    const { container, animations, drawn } = renderPath({ covered: (x, y) => (x === 5 && y === 5) || (x === 200 && y === 100) });
+    expect(drawn.strokes[0].on).toMatchObject({ width: Math.round(621 * ratio), height: Math.round(286 * ratio) });
+    const cells = [...container.querySelectorAll('.traj-cell')];
+    expect(cells.map((cell) => [cell.style.left, cell.style.top])).toEqual(places);
+    cells.forEach((cell) => {
+      expect([cell.style.width, cell.style.height]).toEqual([side, side]);
+      const strip = cell.querySelector('canvas');
+      expect([strip.width, strip.height, strip.style.width, strip.style.height]).toEqual([width, height, side, slide]);
+    });
+    animations.strips.forEach((strip) => expect(strip.keyframes[1]).toEqual({ transform: `translateY(-${slide})` }));
+  });
+
+  it('draws its strips again when the device pixel ratio changes, in place of the last ones and in the current colour', () => {
+    const screen = setPixelRatio(1);
+    document.documentElement.style.setProperty('--cyan', '#e0a45c');
+    const { container, animations, drawn } = renderPath();
+    const first = [...animations.strips];
+    act(() => screen.change(2));
+    expect(container.querySelectorAll('.traj-cell canvas')).toHaveLength(2); // the last ones, until the new are whole
+    pass(1);
+    expect(drawn.strokes).toHaveLength(2 * 46);
+    expect(drawn.strokes[46].on).toMatchObject({ width: 1242, height: 572 });
+    expect(first.map((strip) => strip.cancelled)).toEqual([1, 1]);
+    const strips = [...container.querySelectorAll('.traj-cell canvas')];
+    expect(strips.map((strip) => strip.width)).toEqual([128, 128]);
+    expect(animations.strips.slice(2).map((strip) => [strip.element, strip.cancelled])).toEqual(strips.map((strip) => [strip, 0]));
+    expect(drawn.tints.filter((tint) => strips.includes(tint.on)).map((tint) => tint.colour)).toEqual(['rgb(224, 164, 92)', 'rgb(224, 164, 92)']);
+  });
+
+  it('tints its dashes in the theme\'s --cyan before they show, and again whenever it changes', async () => {
+    applyThemeColors(DEFAULT_THEME_COLORS);
+    const { container, drawn } = renderPath();
+    const dashes = container.querySelector('.traj-dashes');
+    const strips = [...container.querySelectorAll('.traj-cell canvas')];
+    const tints = () => strips.map((strip) => drawn.tints.filter((tint) => tint.on === strip).map((tint) => tint.colour));
+    expect(tints()).toEqual([['rgb(53, 182, 217)'], ['rgb(53, 182, 217)']]);
+    // A background of another category, a theme with a colour of its own, then the first again.
+    const themes = [
+      [themeForCategory('Пустоши'), 'rgb(224, 164, 92)', ''],
+      [{ ...DEFAULT_THEME_COLORS, cyan: 'rgba(255, 0, 0, 0.5)' }, 'rgb(255, 0, 0)', '0.502'],
+      [DEFAULT_THEME_COLORS, 'rgb(53, 182, 217)', ''],
+    ];
+    for (const [theme, colour, opacity] of themes) {
+      await act(async () => applyThemeColors(theme, () => true));
+      expect(tints().map((colours) => colours.at(-1))).toEqual([colour, colour]);
+      expect(Number(dashes.style.opacity || 1)).toBeCloseTo(Number(opacity || 1), 3);
+    }
+    // Other properties of the root leave the dashes as they are.
+    await act(async () => document.documentElement.style.setProperty('--accent', '#123456'));
+    expect(tints().map((colours) => colours.length)).toEqual([4, 4]);
+    expect(drawn.strokes).toHaveLength(46);
+  });
+
+  it('draws its strips in slices, each a task of its own, and shows them once whole on the dot\'s beat', () => {
+    let now = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (now += 3));
+    const { container, animations, drawn } = renderPath();
+    expect(container.querySelector('.traj-cell')).toBeNull();
+    const firstSlice = drawn.strokes.length;
+    expect(firstSlice).toBeGreaterThan(0);
+    expect(firstSlice).toBeLessThan(46);
+    animations.dot.handle.startTime = 250;
+    // A task put off by 0 ms runs 1 ms later on the test's clock once the clock is running.
+    pass(1);
+    expect(drawn.strokes.length).toBeGreaterThan(firstSlice);
+    for (let slice = 0; slice < 46 && !container.querySelector('.traj-cell'); slice++) pass(1);
+    expect(drawn.strokes).toHaveLength(46);
+    expect(animations.strips.map((strip) => strip.handle.startTime)).toEqual([250, 250]);
   });
 
   it('holds its dashes and dot while the window is inactive, and leaves nothing behind when it goes', () => {
@@ -444,6 +560,7 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     const { container, rerender } = renderHero({ scene: 'none' });
     act(() => deactivateWindow());
     rerender(<Hero server={SERVER} bgUrl={null} bgId={null} scene="rocket" />);
+    pass(1); // the path's dashes drawn
     expect(container.querySelector('.hero-scene canvas')).not.toBeNull();
     expect(drawn.shown).toHaveLength(1);
     expect([animations.glide.state, animations.dot.state]).toEqual(['paused', 'paused']);
