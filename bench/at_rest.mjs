@@ -145,11 +145,13 @@ async function measure(config) {
 
     await activate(session, id, port, true);
     await sleep(settleMs);
+    const loadBefore = os.loadavg()[0];
     const [active, frames] = await Promise.all([cpuShares(pid), presentedFrames(session.display, id)]);
+    const load = [loadBefore, os.loadavg()[0]];
     await activate(session, otherId, port, false);
     await sleep(switchMs);
     const inactive = await cpuShares(pid);
-    return { name: config.name, scene: shown.scene, active, frames, inactive, processes: processTree(pid).length };
+    return { name: config.name, scene: shown.scene, active, frames, load, inactive, processes: processTree(pid).length };
   } catch (error) {
     error.message += `\nThe launcher's output:\n${session.output().slice(-4000)}`;
     throw error;
@@ -169,17 +171,18 @@ const percent = (share) => `${(share * 100).toFixed(1)} %`;
 for (const config of configs) {
   const r = await measure(config);
   results.push(r);
-  console.error(`${r.name}: active ${percent(r.active.all)} (renderer ${percent(r.active.renderer)}, ${r.frames} frames/s), ` +
+  console.error(`${r.name}: active ${percent(r.active.all)} (renderer ${percent(r.active.renderer)}, ${r.frames} frames/s, load ${r.load.map((l) => l.toFixed(1)).join('–')}), ` +
     `inactive ${percent(r.inactive.all)} (renderer ${percent(r.inactive.renderer)}), ${r.active.pssMiB.toFixed(0)} MiB`);
 }
 await fakes.close();
 const calm = results.find((r) => r.name === 'calm');
-console.log(`\nCPU over ${seconds} s at rest (share of one core: all processes, and the renderer among them) and memory (PSS), ${os.cpus().length} cores:\n`);
-console.log('| view | active: all | active: renderer | active: frames/s | inactive: all | inactive: renderer | inactive × calm | memory |');
-console.log('|---|---|---|---|---|---|---|---|');
+console.log(`\nCPU over ${seconds} s at rest (share of one core: all processes, and the renderer among them) and memory (PSS), ${os.cpus().length} cores;`);
+console.log('load: the machine\'s load average over a minute when the active measuring began and ended:\n');
+console.log('| view | active: all | active: renderer | active: frames/s | inactive: all | inactive: renderer | inactive × calm | memory | load |');
+console.log('|---|---|---|---|---|---|---|---|---|');
 for (const r of results) {
   console.log(`| ${r.name} | ${percent(r.active.all)} | ${percent(r.active.renderer)} | ${r.frames.toFixed(1)} | ${percent(r.inactive.all)} | ` +
-    `${percent(r.inactive.renderer)} | ${(r.inactive.all / calm.active.all).toFixed(2)} | ${r.active.pssMiB.toFixed(0)} MiB |`);
+    `${percent(r.inactive.renderer)} | ${(r.inactive.all / calm.active.all).toFixed(2)} | ${r.active.pssMiB.toFixed(0)} MiB | ${r.load.map((l) => l.toFixed(1)).join('–')} |`);
 }
 // Goals, while active: at most 60 % of a core in all, 15 % in the renderer, and every view with
 // motion at least 30 frames a second; inactive at most 1.5 × the calm view (active).

@@ -154,3 +154,24 @@ it('holds the aurora still while another window is active, its rows with it', as
   await assertResumedFrom(held);
   await assertMoving();
 });
+
+// Every motion of an effect changes its picture on one beat of 30 a second, so that the engine
+// makes no frame between two beats: each animation steps once a beat through its round, its round
+// and delay are whole beats, and all of them started together.
+it('steps every animation of an effect on one beat of thirty a second', async () => {
+  await session.invoke('store_set_settings', { patch: { backgroundId: 'b:city.jpg', scene: 'none' } });
+  await page.reload();
+  await page.waitForSelector('.hero .fx-city .fx-rain');
+  await page.waitForFunction(() => document.querySelector('.fx').getAnimations({ subtree: true }).every((a) => a.startTime !== null));
+  const timings = await page.evaluate(() =>
+    document.querySelector('.fx').getAnimations({ subtree: true }).map((a) => ({ ...a.effect.getComputedTiming(), start: a.startTime })),
+  );
+  assert.equal(timings.length, 42); // the windows, the rain, the fog
+  const beats = (ms) => (ms * 30) / 1000;
+  for (const { easing, duration, delay } of timings) {
+    assert.equal(easing, `steps(${Math.round(beats(duration))})`);
+    assert.ok(Math.abs(beats(duration) - Math.round(beats(duration))) < 1e-6, `a round of ${duration} ms`);
+    assert.ok(Math.abs(beats(delay) - Math.round(beats(delay))) < 1e-3, `a delay of ${delay} ms`);
+  }
+  assert.equal(new Set(timings.map((t) => t.start)).size, 1);
+});

@@ -320,19 +320,22 @@ describe('scene', { timeout: 20000 }, () => {
     expect(tilts()).toEqual([0, 0, 0, 0, 0]);
   });
 
-  it('follows the glide\'s tilt: eased from -1° to 1° and back, redrawn only when its step changes', () => {
+  it('follows the glide\'s tilt, eased from -1° to 1° and back, each time its frame changes: one redraw for both', () => {
     const animations = startedAnimations(0);
     const drawn = recordingContexts();
     renderHero({ scene: 'airship' });
     expect(tilts()).toEqual([-1]);
-    pass(34);
-    expect(drawn.shown).toHaveLength(1); // the same tilt: nothing drawn
-    // An eighth of the rise, eased: not yet far from -1°; then a quarter, a step of 0.1° on, within that step, ...
-    for (const progress of [0.0625, 0.25, 0.2601, 0.2602, 0.5, 0.75]) {
+    animations.glide.progress = 0.25;
+    pass(200);
+    expect(drawn.shown).toHaveLength(1); // the tilt has moved on, the frame not: nothing drawn
+    pass(40); // the propeller's next frame, 220 ms on, at the tilt now due
+    expect(tilts()).toEqual([-1, 0]);
+    // An eighth of the rise, eased: not yet far from -1°; then a step of 0.1° on, ...
+    for (const progress of [0.0625, 0.2602, 0.5, 0.75]) {
       animations.glide.progress = progress;
-      pass(34);
+      pass(230); // the next frame's change, looked at on the timer's next beat
     }
-    expect(tilts()).toEqual([-1, -0.9, 0, 0.1, 1, 0]);
+    expect(tilts()).toEqual([-1, 0, -0.9, 0.1, 1, 0]);
     expect(drawn.shown).toHaveLength(6);
     expect(turnInto.mock.calls[0].slice(2, 4)).toEqual([484, 364]);
   });
@@ -545,12 +548,12 @@ describe('while the window is inactive or minimised', { timeout: 20000 }, () => 
     act(() => activateWindow());
     expect(hero).not.toHaveClass('hero-paused');
     expect([glide.state, dot.state]).toEqual(['running', 'running']);
-    pass(34); // the tilt catches up with the glide
-    expect(tilts()).toEqual([0, 0.3]);
-    pass(70); // 180 ms on the sprite's own clock: frame 1, as if never stopped
+    pass(34); // the same frame: the tilt waits for the next
+    expect(tilts()).toEqual([0]);
+    pass(70); // 180 ms on the sprite's own clock: frame 1, as if never stopped, at the glide's tilt
     expect(drawn.frames).toHaveLength(2);
     expect(drawn.frames[1].rects.at(-1)).toEqual([144, 36, 48, 24, '#26313a']);
-    expect(tilts()).toEqual([0, 0.3, 0.3]);
+    expect(tilts()).toEqual([0, 0.3]);
   });
 
   it('shows a scene chosen meanwhile still, and starts it on activation', () => {

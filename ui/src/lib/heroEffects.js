@@ -22,11 +22,24 @@ const layer = (className) => ({ kind: 'layer', className });
 // Particles drawn as rows that slide sideways (the aurora's leaning bands), placed like a group.
 const bands = (className, count, place) => ({ ...group(className, count, place), kind: 'bands' });
 
+// Every motion of an overlay changes its picture on one beat, 30 times a second: each animation
+// steps through its round in whole thirtieths of a second (its path and ease sampled there), and
+// delays and rounds last whole thirtieths, so that all of them change on the same frames. The
+// engine then makes 30 frames a second instead of 60, and each frame costs the whole window's
+// compositing in software. At most about 30 px a step (the rain), most well under 10.
+export const PICTURES_PER_SECOND = 30;
+
+// Seconds moved to the nearest whole beat, to a microsecond.
+export const onBeat = (seconds) => Math.round((Math.round(seconds * PICTURES_PER_SECOND) / PICTURES_PER_SECOND) * 1e6) / 1e6;
+
+// The timing of a round lasting durationMs on the beat: one step a beat.
+export const beatEasing = (durationMs) => `steps(${Math.max(1, Math.round((durationMs * PICTURES_PER_SECOND) / 1000))})`;
+
 // A rain drop falls this many times in one round of its animation (the style sheet's `fx-fall`
 // holds as many falls), each fall taking the drop's own duration. The engine wakes the page's
 // thread at the end of every round of every particle, and fifty quick drops would wake it about
-// 75 times a second.
-export const RAIN_FALLS_PER_ROUND = 8;
+// 75 times a second; ten falls also make every drop's round whole beats long.
+export const RAIN_FALLS_PER_ROUND = 10;
 const rain = (count, place) =>
   group('fx-rain', count, (i) => {
     const fall = place(i);
@@ -86,13 +99,13 @@ export const EFFECTS = {
   ],
 };
 
-// The inline style of particle i of a group.
+// The inline style of particle i of a group, its timing on the beat.
 export function particleStyle(place, i) {
   const { left, top, delay, duration, extra } = place(i);
   const style = { left: `${round(left)}%` };
   if (top !== undefined) style.top = `${round(top)}%`;
-  style.animationDelay = `${round(delay)}s`;
-  style.animationDuration = `${round(duration)}s`;
+  style.animationDelay = `${onBeat(delay)}s`;
+  style.animationDuration = `${onBeat(duration)}s`;
   return extra ? { ...style, ...extra } : style;
 }
 

@@ -19,6 +19,8 @@ if (typeof window !== 'undefined') {
   window.HTMLElement.prototype.scrollIntoView ??= function scrollIntoView() {};
   window.HTMLElement.prototype.hasPointerCapture ??= () => false;
   window.HTMLElement.prototype.releasePointerCapture ??= () => {};
+  // Nor does it run the style sheet's animations.
+  window.Element.prototype.getAnimations ??= () => [];
 }
 
 // findBy… and waitFor give a busy machine time; they return as soon as the page is ready.

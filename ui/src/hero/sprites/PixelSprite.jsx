@@ -54,9 +54,12 @@ function show(at) {
 // How often the sprite looks at the frame and tilt due: 30 times a second, one timer for both.
 const TICK_MS = 1000 / 30;
 
-// Brings the sprite to the frame and tilt now due; redraws only when either has changed.
+// Brings the sprite to the frame and tilt now due; redraws only when either has changed. A sprite
+// with frames of its own takes the tilt along when its frame changes (some 5–7 times a second), so
+// that one redraw serves both: each redraw costs the engine a frame of the page and a raster.
 function follow(at, { sequence, interval, tilted }) {
   const frame = sequence ? sequence[Math.floor(at.clock.read() / interval) % sequence.length] : at.shown;
+  if (sequence && frame === at.shown) return;
   const angle = tilted ? tiltOf(at.glide) : at.angle;
   if (frame === at.shown && angle === at.angle) return;
   at.shown = frame;
