@@ -29,6 +29,9 @@ before(async () => {
     },
   });
   await session.page.waitForSelector('.stage .hero', { timeout: 60000 });
+  // The scene's dashes come once their strips are drawn, in slices after the path appears: until
+  // then the page still gains animations that a hold taken earlier would not hold.
+  await session.page.waitForSelector('.traj-cell', { timeout: 60000 });
 });
 after(async () => {
   await session?.stop();
