@@ -121,10 +121,12 @@ it('shows the page\'s own picture in the window, also after a resize', async () 
   for (const [width, height] of [[1160, 720], [980, 620]]) {
     await session.xdotool('windowsize', '--sync', id, width, height);
     await page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, { timeout: 30000 }, width, height);
-    // Every animation held at one moment, so that both pictures are of the same frame.
+    // Every animation held at one moment, so that both pictures are of the same frame. The
+    // sprite's own timer still turns its rotor and takes the held tilt along at its next frame,
+    // so the page's picture is taken again beside each of the window's.
     await holdAnimations(page, 2000);
-    const drawn = decodePng(await page.screenshot({ type: 'png' }));
     await waitFor(`the window at ${width} × ${height} showing the page`, async () => {
+      const drawn = decodePng(await page.screenshot({ type: 'png' }));
       const shown = decodeXwd(await windowPicture(session));
       if (shown.width !== width || shown.height !== height) return false;
       return difference(drawn, shown, 8).apart < 0.001 * width * height;
